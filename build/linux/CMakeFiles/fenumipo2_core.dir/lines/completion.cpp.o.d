@@ -1,0 +1,3 @@
+CMakeFiles/fenumipo2_core.dir/lines/completion.cpp.o: \
+ /work/main/lines/completion.cpp /usr/include/stdc-predef.h \
+ /work/main/lines/line_cleanup.h

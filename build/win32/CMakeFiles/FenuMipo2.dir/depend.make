@@ -1,0 +1,2 @@
+# Empty dependencies file for FenuMipo2.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,2 @@
+CMakeFiles/fenumipo2_core.dir/pipeline/stamping.cpp.obj: \
+ /work/main/pipeline/stamping.cpp /work/main/pipeline/stamping.h

@@ -1,0 +1,122 @@
+#include "lines/edge_map.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "plugin/work_buffers.h"
+
+namespace {
+
+constexpr double EDGE_SCALE = 1.41;
+
+// The 3 x 3 neighbourhood of one pixel, already clamped at the frame's borders.
+struct neighbourhood {
+  int nw, n, ne, w, c, e, sw, s, se;
+};
+
+inline unsigned char clamp_to_byte(int value) {
+  if (value < 0) return 0;
+  if (value > 255) return 255;
+  return static_cast<unsigned char>(value);
+}
+
+inline unsigned char sobel_value(const neighbourhood& p) {
+  const int gx = (p.ne + 2 * p.e + p.se) - (p.nw + 2 * p.w + p.sw);
+  const int gy = (p.sw + 2 * p.s + p.se) - (p.nw + 2 * p.n + p.ne);
+  const double magnitude = std::sqrt(static_cast<double>(gx * gx + gy * gy)) * EDGE_SCALE;
+  return clamp_to_byte(static_cast<int>(magnitude));
+}
+
+// Each compass mask weighs five consecutive ring neighbours +1, the other three -1 and the
+// centre -2, so its response is 2 * (sum of the five) - (sum of all eight) - 2 * centre.
+inline unsigned char compass_value(const neighbourhood& p) {
+  const int ring[8] = {p.nw, p.n, p.ne, p.e, p.se, p.s, p.sw, p.w};
+  const int total = p.nw + p.n + p.ne + p.e + p.se + p.s + p.sw + p.w;
+  int best_arc = -1;
+  for (int start = 0; start < 8; ++start) {
+    int arc = 0;
+    for (int k = 0; k < 5; ++k) arc += ring[(start + k) & 7];
+    if (arc > best_arc) best_arc = arc;
+  }
+  const int m = 2 * best_arc - total - 2 * p.c;
+  if (m <= 0) return 0;
+  return clamp_to_byte(static_cast<int>(static_cast<double>(m) * EDGE_SCALE));
+}
+
+inline int absolute(int v) { return v < 0 ? -v : v; }
+
+inline unsigned char forward_diff_value(const neighbourhood& p) {
+  int d = absolute(p.c - p.e);
+  const int ds = absolute(p.c - p.s);
+  const int dse = absolute(p.c - p.se);
+  if (ds > d) d = ds;
+  if (dse > d) d = dse;
+  return clamp_to_byte(4 * d);
+}
+
+// Walks the frame with three row cursors; the row above row 0 and the row below row h-1
+// are the row itself, the column left of column 0 is column 0, and column w-1 repeats
+// column w-2.
+template <unsigned char (*value_of)(const neighbourhood&)>
+void run_operator(const unsigned char* src, unsigned char* dst, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* up = src + static_cast<std::size_t>(y > 0 ? y - 1 : 0) * PLANE_STRIDE;
+    const unsigned char* mid = src + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    const unsigned char* down = src + static_cast<std::size_t>(y < h - 1 ? y + 1 : y) * PLANE_STRIDE;
+    unsigned char* out = dst + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    if (w == 1) {
+      out[0] = 0;  // no column has a right-hand neighbour to compute from
+      continue;
+    }
+    for (int x = 0; x <= w - 2; ++x) {
+      const int left = x > 0 ? x - 1 : 0;
+      const neighbourhood p{up[left], up[x], up[x + 1], mid[left], mid[x], mid[x + 1], down[left], down[x], down[x + 1]};
+      out[x] = value_of(p);
+    }
+    out[w - 1] = out[w - 2];
+  }
+}
+
+void copy_channel(int channel, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* in = rgb_frame + static_cast<std::size_t>(y) * RGB_STRIDE + channel;
+    unsigned char* out = channel_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    for (int x = 0; x < w; ++x) out[x] = in[3 * x];
+  }
+}
+
+void keep_stronger(int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* candidate = edge_work_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    unsigned char* best = edge_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    for (int x = 0; x < w; ++x) best[x] = candidate[x] > best[x] ? candidate[x] : best[x];
+  }
+}
+
+}  // namespace
+
+void edge_sobel(const unsigned char* src, unsigned char* dst, int w, int h) {
+  run_operator<sobel_value>(src, dst, w, h);
+}
+
+void edge_compass(const unsigned char* src, unsigned char* dst, int w, int h) {
+  run_operator<compass_value>(src, dst, w, h);
+}
+
+void edge_forward_diff(const unsigned char* src, unsigned char* dst, int w, int h) {
+  run_operator<forward_diff_value>(src, dst, w, h);
+}
+
+void build_edge_map(int w, int h, int edge_type) {
+  void (*edge_operator)(const unsigned char*, unsigned char*, int, int) = edge_forward_diff;
+  if (edge_type == 0) edge_operator = edge_sobel;
+  if (edge_type == 1) edge_operator = edge_compass;
+
+  copy_channel(0, w, h);
+  edge_operator(channel_plane, edge_plane, w, h);
+  for (int channel = 1; channel <= 2; ++channel) {
+    copy_channel(channel, w, h);
+    edge_operator(channel_plane, edge_work_plane, w, h);
+    keep_stronger(w, h);
+  }
+}

@@ -1,0 +1,14 @@
+// Line art from the edge map: threshold with the colour-table test, isolated-particle pass,
+// and the copy of the line art into mask_plane.
+#pragma once
+
+// Rows above split_row use upper_threshold, the others lower_threshold; a pixel is a line
+// when its edge strength is strictly greater and its colour is not removed in color_table.
+void threshold_lines(int w, int h, int upper_threshold, int lower_threshold, int split_row);
+
+// Toggles every pixel that disagrees with at least three of its four diagonal neighbours,
+// deciding on the plane as it was before the pass.
+void remove_isolated_particles(int w, int h);
+
+// mask_plane := 1 wherever line_plane is non-zero (mask_plane was cleared before).
+void copy_lines_to_mask(int w, int h);

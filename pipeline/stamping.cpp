@@ -1,0 +1,3 @@
+#include "pipeline/stamping.h"
+
+void stamp_corrections(int, int, int) {}

@@ -1,0 +1,112 @@
+#include "plugin/work_buffers.h"
+
+#include <cstring>
+
+unsigned char* rgb_frame = nullptr;
+unsigned char* mask_plane = nullptr;
+unsigned char* fill_plane = nullptr;
+plane_offset* pixel_ptr_list = nullptr;
+unsigned char* color_table = nullptr;
+unsigned char* channel_plane = nullptr;
+unsigned char* edge_plane = nullptr;
+unsigned char* edge_work_plane = nullptr;
+unsigned char* line_plane = nullptr;
+correction_record* correction_log = nullptr;
+
+std::atomic<int> busy_flag{0};
+int dialog_busy = 0;
+int correction_count = 0;
+int cached_frame = -1;
+int cached_edge_type = -1;
+int frame_w = 0;
+int frame_h = 0;
+std::int32_t settings_block[SETTINGS_WORDS] = {};
+table_file_header_record table_file_header = {};
+
+HCURSOR pen_cursor_1x[6] = {};
+HCURSOR pen_cursor_2x[6] = {};
+
+namespace {
+
+// The four line-extraction planes, walked together by allocation and release.
+unsigned char** const line_extraction_planes[4] = {&channel_plane, &edge_plane, &edge_work_plane, &line_plane};
+
+template <typename T>
+bool allocate(T*& buffer, SIZE_T bytes) {
+  if (buffer == nullptr) {
+    buffer = static_cast<T*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT, PAGE_READWRITE));
+  }
+  return buffer != nullptr;
+}
+
+template <typename T>
+void release(T*& buffer) {
+  if (buffer != nullptr) {
+    VirtualFree(buffer, 0, MEM_RELEASE);
+    buffer = nullptr;
+  }
+}
+
+void release_first_five() {
+  release(rgb_frame);
+  release(mask_plane);
+  release(fill_plane);
+  release(pixel_ptr_list);
+  release(color_table);
+}
+
+void release_line_extraction_planes() {
+  for (unsigned char** plane : line_extraction_planes) release(*plane);
+}
+
+}  // namespace
+
+void allocate_work_buffers() {
+  if (!allocate(rgb_frame, RGB_FRAME_BYTES)) return;
+  if (!allocate(mask_plane, PLANE_BYTES)) {
+    release_first_five();
+    return;
+  }
+  if (!allocate(fill_plane, PLANE_BYTES)) {
+    release_first_five();
+    return;
+  }
+  if (!allocate(pixel_ptr_list, static_cast<SIZE_T>(PIXEL_LIST_ENTRIES) * sizeof(plane_offset))) {
+    release_first_five();
+    return;
+  }
+  if (!allocate(color_table, COLOR_TABLE_BYTES)) {
+    release_first_five();
+    return;
+  }
+  std::memset(color_table, 0, COLOR_TABLE_BYTES);
+  std::memcpy(table_file_header.format_tag, TABLE_FORMAT_TAG, sizeof(TABLE_FORMAT_TAG));
+
+  bool planes_ok = true;
+  for (unsigned char** plane : line_extraction_planes) {
+    if (!allocate(*plane, PLANE_BYTES)) planes_ok = false;
+  }
+  if (!planes_ok) {
+    release_first_five();
+    release_line_extraction_planes();
+    return;
+  }
+
+  const bool log_ok = allocate(correction_log, CORRECTION_LOG_BYTES);
+  correction_count = 0;
+  if (!log_ok) {
+    release_first_five();
+    release_line_extraction_planes();
+  }
+}
+
+void release_work_buffers() {
+  release(correction_log);
+  correction_count = 0;
+  release_line_extraction_planes();
+  release(color_table);
+  release(pixel_ptr_list);
+  release(fill_plane);
+  release(mask_plane);
+  release(rgb_frame);
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs every Debian package the builds, tests, tools and benchmarks need.
+# Safe to run more than once; does nothing when everything is already present.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  wine64 xvfb ffmpeg zip unzip python3 clang libclang-rt-14-dev
+  libopencv-imgproc-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update
+  $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
+fi
