@@ -177,6 +177,9 @@ CMakeFiles/fm2_host.dir/host/host.cpp.o: /work/main/host/host.cpp \
   /usr/include/c++/12/cstring \
   /usr/include/string.h \
   /usr/include/strings.h \
+  /usr/include/dlfcn.h \
+  /usr/include/x86_64-linux-gnu/bits/dlfcn.h \
+  /usr/include/x86_64-linux-gnu/bits/dl_find_object.h \
   /usr/include/c++/12/thread \
   /usr/include/c++/12/bits/std_thread.h \
   /usr/include/c++/12/bits/unique_ptr.h \
@@ -200,15 +203,8 @@ CMakeFiles/fm2_host.dir/host/host.cpp.o: /work/main/host/host.cpp \
   /usr/include/c++/12/ratio \
   /usr/include/c++/12/limits \
   /usr/include/c++/12/ctime \
-  /usr/include/c++/12/bits/parse_numbers.h \
-  /usr/include/dlfcn.h \
-  /usr/include/x86_64-linux-gnu/bits/dlfcn.h \
-  /usr/include/x86_64-linux-gnu/bits/dl_find_object.h
+  /usr/include/c++/12/bits/parse_numbers.h
 
-
-/usr/include/x86_64-linux-gnu/bits/dl_find_object.h:
-
-/usr/include/x86_64-linux-gnu/bits/dlfcn.h:
 
 /usr/include/c++/12/bits/parse_numbers.h:
 
@@ -239,6 +235,10 @@ CMakeFiles/fm2_host.dir/host/host.cpp.o: /work/main/host/host.cpp \
 /usr/include/x86_64-linux-gnu/c++/12/bits/gthr.h:
 
 /usr/include/c++/12/bits/unique_ptr.h:
+
+/usr/include/x86_64-linux-gnu/bits/dl_find_object.h:
+
+/usr/include/x86_64-linux-gnu/bits/dlfcn.h:
 
 /usr/include/c++/12/cstring:
 
