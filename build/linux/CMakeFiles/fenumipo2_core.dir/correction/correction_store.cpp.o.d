@@ -25,4 +25,8 @@ CMakeFiles/fenumipo2_core.dir/correction/correction_store.cpp.o: \
  /work/main/platform/win32.h /work/main/plugin/work_buffers.h \
  /usr/include/c++/12/atomic /usr/include/c++/12/bits/atomic_base.h \
  /usr/include/c++/12/bits/atomic_lockfree_defines.h \
- /usr/include/c++/12/bits/move.h /usr/include/c++/12/type_traits
+ /usr/include/c++/12/bits/move.h /usr/include/c++/12/type_traits \
+ /usr/include/c++/12/cstring /usr/include/string.h \
+ /usr/include/x86_64-linux-gnu/bits/types/locale_t.h \
+ /usr/include/x86_64-linux-gnu/bits/types/__locale_t.h \
+ /usr/include/strings.h /work/main/plugin/filter_settings.h

@@ -147,4 +147,6 @@ CMakeFiles/fenumipo2_core.dir/correction/correction_store.cpp.obj: \
  /usr/lib/gcc/i686-w64-mingw32/12-win32/include/c++/bits/atomic_base.h \
  /usr/lib/gcc/i686-w64-mingw32/12-win32/include/c++/bits/atomic_lockfree_defines.h \
  /usr/lib/gcc/i686-w64-mingw32/12-win32/include/c++/bits/move.h \
- /usr/lib/gcc/i686-w64-mingw32/12-win32/include/c++/type_traits
+ /usr/lib/gcc/i686-w64-mingw32/12-win32/include/c++/type_traits \
+ /usr/lib/gcc/i686-w64-mingw32/12-win32/include/c++/cstring \
+ /work/main/plugin/filter_settings.h
