@@ -47,8 +47,11 @@ static_assert(PEN_FOOTPRINTS[1].count == 1 && PEN_FOOTPRINTS[2].count == 4 && PE
                   PEN_FOOTPRINTS[4].count == 21 && PEN_FOOTPRINTS[5].count == 37,
               "footprint sizes");
 
+// frame <= n <= frame + duration in 32-bit arithmetic; the sum wraps as a 32-bit register
+// does (a loaded frame near the top of the range), without undefined behaviour.
 inline bool is_active_at(const correction_record& record, int n) {
-  const std::int32_t last = record.frame + static_cast<std::int32_t>(record.duration);
+  const auto last = static_cast<std::int32_t>(static_cast<std::uint32_t>(record.frame) +
+                                              static_cast<std::uint32_t>(static_cast<std::int32_t>(record.duration)));
   return record.frame <= n && n <= last;
 }
 

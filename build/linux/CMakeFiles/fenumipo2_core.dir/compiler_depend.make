@@ -95,7 +95,13 @@ CMakeFiles/fenumipo2_core.dir/correction/correction_store.cpp.o: /work/main/corr
   /usr/include/c++/12/bits/atomic_base.h \
   /usr/include/c++/12/bits/atomic_lockfree_defines.h \
   /usr/include/c++/12/bits/move.h \
-  /usr/include/c++/12/type_traits
+  /usr/include/c++/12/type_traits \
+  /usr/include/c++/12/cstring \
+  /usr/include/string.h \
+  /usr/include/x86_64-linux-gnu/bits/types/locale_t.h \
+  /usr/include/x86_64-linux-gnu/bits/types/__locale_t.h \
+  /usr/include/strings.h \
+  /work/main/plugin/filter_settings.h
 
 CMakeFiles/fenumipo2_core.dir/correction/main_window.cpp.o: /work/main/correction/main_window.cpp \
   /usr/include/stdc-predef.h \
@@ -630,17 +636,15 @@ CMakeFiles/fenumipo2_core.dir/plugin/work_buffers.cpp.o: /work/main/plugin/work_
 
 /work/main/pipeline/stamping.h:
 
-/usr/include/string.h:
-
-/usr/include/c++/12/cstring:
-
 /work/main/pipeline/line_art.h:
 
 /work/main/pipeline/composition.h:
 
-/usr/include/x86_64-linux-gnu/bits/libm-simd-decl-stubs.h:
+/work/main/lines/thinning.cpp:
 
-/usr/include/x86_64-linux-gnu/bits/types/clockid_t.h:
+/usr/include/c++/12/tr1/riemann_zeta.tcc:
+
+/usr/include/c++/12/tr1/poly_laguerre.tcc:
 
 /work/main/lines/edge_map.h:
 
@@ -663,6 +667,10 @@ CMakeFiles/fenumipo2_core.dir/plugin/work_buffers.cpp.o: /work/main/plugin/work_
 /usr/include/x86_64-linux-gnu/c++/12/bits/os_defines.h:
 
 /work/main/correction/main_window.cpp:
+
+/usr/include/c++/12/tr1/poly_hermite.tcc:
+
+/usr/include/x86_64-linux-gnu/bits/types/__locale_t.h:
 
 /usr/include/c++/12/atomic:
 
@@ -698,17 +706,17 @@ CMakeFiles/fenumipo2_core.dir/plugin/work_buffers.cpp.o: /work/main/plugin/work_
 
 /usr/include/c++/12/tr1/hypergeometric.tcc:
 
-/work/main/correction/buttons.h:
-
-/usr/include/x86_64-linux-gnu/bits/endianness.h:
+/usr/include/x86_64-linux-gnu/bits/types/locale_t.h:
 
 /work/main/correction/main_window.h:
 
-/usr/include/c++/12/ext/type_traits.h:
-
 /usr/lib/gcc/x86_64-linux-gnu/12/include/stddef.h:
 
-/usr/include/x86_64-linux-gnu/bits/types/locale_t.h:
+/usr/include/c++/12/ext/type_traits.h:
+
+/work/main/correction/buttons.h:
+
+/usr/include/x86_64-linux-gnu/bits/endianness.h:
 
 /usr/include/x86_64-linux-gnu/bits/pthreadtypes.h:
 
@@ -740,8 +748,6 @@ CMakeFiles/fenumipo2_core.dir/plugin/work_buffers.cpp.o: /work/main/plugin/work_
 
 /usr/include/x86_64-linux-gnu/bits/select.h:
 
-/work/main/lines/thinning.cpp:
-
 /work/main/correction/buttons.cpp:
 
 /usr/include/x86_64-linux-gnu/bits/mathcalls-narrow.h:
@@ -758,7 +764,7 @@ CMakeFiles/fenumipo2_core.dir/plugin/work_buffers.cpp.o: /work/main/plugin/work_
 
 /usr/include/c++/12/bits/ptr_traits.h:
 
-/usr/include/c++/12/tr1/riemann_zeta.tcc:
+/usr/include/c++/12/cstring:
 
 /usr/include/x86_64-linux-gnu/bits/long-double.h:
 
@@ -778,10 +784,6 @@ CMakeFiles/fenumipo2_core.dir/plugin/work_buffers.cpp.o: /work/main/plugin/work_
 
 /usr/include/x86_64-linux-gnu/bits/stdint-intn.h:
 
-/usr/include/x86_64-linux-gnu/bits/wordsize.h:
-
-/usr/include/c++/12/bits/cpp_type_traits.h:
-
 /usr/include/x86_64-linux-gnu/c++/12/bits/cpu_defines.h:
 
 /work/main/files/color_table_file.cpp:
@@ -790,7 +792,23 @@ CMakeFiles/fenumipo2_core.dir/plugin/work_buffers.cpp.o: /work/main/plugin/work_
 
 /usr/include/x86_64-linux-gnu/bits/typesizes.h:
 
+/usr/include/string.h:
+
+/work/main/plugin/filter_settings.h:
+
+/usr/include/x86_64-linux-gnu/gnu/stubs.h:
+
+/usr/include/x86_64-linux-gnu/bits/endian.h:
+
 /usr/include/x86_64-linux-gnu/gnu/stubs-64.h:
+
+/usr/include/x86_64-linux-gnu/bits/wordsize.h:
+
+/usr/include/c++/12/bits/cpp_type_traits.h:
+
+/usr/include/x86_64-linux-gnu/bits/libm-simd-decl-stubs.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/clockid_t.h:
 
 /usr/include/x86_64-linux-gnu/bits/fp-logb.h:
 
@@ -818,10 +836,6 @@ CMakeFiles/fenumipo2_core.dir/plugin/work_buffers.cpp.o: /work/main/plugin/work_
 
 /usr/include/x86_64-linux-gnu/sys/types.h:
 
-/usr/include/x86_64-linux-gnu/bits/types/__locale_t.h:
-
-/usr/include/c++/12/tr1/poly_hermite.tcc:
-
 /usr/include/x86_64-linux-gnu/bits/types/clock_t.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/time_t.h:
@@ -838,19 +852,11 @@ CMakeFiles/fenumipo2_core.dir/plugin/work_buffers.cpp.o: /work/main/plugin/work_
 
 /usr/include/endian.h:
 
-/work/main/plugin/filter_settings.h:
-
-/usr/include/x86_64-linux-gnu/gnu/stubs.h:
-
-/usr/include/x86_64-linux-gnu/bits/endian.h:
-
 /usr/include/x86_64-linux-gnu/bits/stdint-uintn.h:
 
 /usr/include/x86_64-linux-gnu/sys/select.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/struct_timespec.h:
-
-/usr/include/c++/12/tr1/poly_laguerre.tcc:
 
 /usr/include/x86_64-linux-gnu/bits/thread-shared-types.h:
 
