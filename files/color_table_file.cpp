@@ -27,6 +27,18 @@ bool holds_at_least(std::FILE* stream, long bytes) {
   return std::fseek(stream, bytes - 1, SEEK_SET) == 0 && std::fgetc(stream) != EOF;
 }
 
+// The header and settings go into scratch records and the table straight into color_table,
+// the table only once the tag matched and the file is known to be whole, so that a refused
+// file changes nothing.
+bool read_table_file(std::FILE* stream, table_file_header_record& header, std::int32_t (&settings)[SETTINGS_WORDS]) {
+  if (std::fread(&header, 1, HEADER_BYTES, stream) < sizeof(TABLE_FORMAT_TAG)) return false;
+  if (std::memcmp(header.format_tag, TABLE_FORMAT_TAG, sizeof(TABLE_FORMAT_TAG)) != 0) return false;
+  if (!holds_at_least(stream, TABLE_FILE_BYTES) || std::fseek(stream, HEADER_BYTES, SEEK_SET) != 0) return false;
+  if (std::fread(settings, SETTINGS_BYTES, 1, stream) != 1) return false;
+  // Only a read error from here on leaves the table part-read.
+  return std::fread(color_table, COLOR_TABLE_BYTES, 1, stream) == 1;
+}
+
 void restore_controls(FILTER* fp) {
   fp->track[TRACK_HOLE_FILL_LIMIT] = settings_block[SETTINGS_HOLE_FILL_LIMIT];
   fp->track[TRACK_MASK_TYPE] = settings_block[SETTINGS_MASK_TYPE];
@@ -68,18 +80,9 @@ int load_color_table_file(FILTER* fp, void* editp) {
     show_file_message(fp, COLOR_TABLE_FILE, LOAD_OPEN_FAILED, path);
     return 0;
   }
-  // Header and settings go through scratch copies and the table is read only once the file is
-  // known to be whole, so a file that is refused changes nothing.
   table_file_header_record header;
   std::int32_t settings[SETTINGS_WORDS];
-  std::memset(&header, 0, sizeof(header));
-  const std::size_t header_read = std::fread(&header, 1, HEADER_BYTES, stream);
-  const bool tag_matches =
-      header_read >= sizeof(TABLE_FORMAT_TAG) && std::memcmp(header.format_tag, TABLE_FORMAT_TAG, sizeof(TABLE_FORMAT_TAG)) == 0;
-  bool whole = tag_matches && holds_at_least(stream, TABLE_FILE_BYTES) && std::fseek(stream, HEADER_BYTES, SEEK_SET) == 0 &&
-               std::fread(settings, SETTINGS_BYTES, 1, stream) == 1;
-  // A read error past this point leaves the table part-read; the rest stays unchanged.
-  whole = whole && std::fread(color_table, COLOR_TABLE_BYTES, 1, stream) == 1;
+  const bool whole = read_table_file(stream, header, settings);
   std::fclose(stream);
   if (!whole) {
     show_file_message(fp, COLOR_TABLE_FILE, WRONG_FORMAT, path);

@@ -34,6 +34,12 @@ std::string table_file(const table_file_header_record& header, const std::int32_
          std::string(COLOR_TABLE_BYTES, table_byte);
 }
 
+// True when the file's table part equals color_table.
+bool table_matches(const std::string& file_bytes) {
+  return file_bytes.size() >= 192 + COLOR_TABLE_BYTES &&
+         std::memcmp(file_bytes.data() + 192, color_table, COLOR_TABLE_BYTES) == 0;
+}
+
 table_file_header_record valid_header() {
   table_file_header_record header{};
   std::memcpy(header.format_tag, TABLE_FORMAT_TAG, sizeof(TABLE_FORMAT_TAG));
@@ -75,7 +81,7 @@ TEST_F(ColorTableFile, SaveWritesHeaderSettingsAndTableAndLoadRestoresThemAndThe
   EXPECT_EQ(bytes.substr(128, 64), memory_bytes(settings_block, 64));
   EXPECT_EQ(settings_block[9], 1234);
   EXPECT_EQ(settings_block[14], 1);
-  EXPECT_TRUE(bytes.compare(192, COLOR_TABLE_BYTES, reinterpret_cast<const char*>(color_table), COLOR_TABLE_BYTES) == 0);
+  EXPECT_TRUE(table_matches(bytes));
   EXPECT_EQ(directory_entries(dir()), (std::vector<std::string>{"a.mipo2"}));
   EXPECT_TRUE(platform_test::message_boxes().empty());
   EXPECT_EQ(dialog_busy, 0);
@@ -85,7 +91,7 @@ TEST_F(ColorTableFile, SaveWritesHeaderSettingsAndTableAndLoadRestoresThemAndThe
   std::memset(&table_file_header.area_rect, 0, sizeof(table_file_header.area_rect));
   session.reset_controls();
   ASSERT_EQ(load("a.mipo2"), 1);
-  EXPECT_TRUE(bytes.compare(192, COLOR_TABLE_BYTES, reinterpret_cast<const char*>(color_table), COLOR_TABLE_BYTES) == 0);
+  EXPECT_TRUE(table_matches(bytes));
   EXPECT_EQ(memory_bytes(&table_file_header, 128), saved_header);
   EXPECT_EQ(session.track()[TRACK_HOLE_FILL_LIMIT], 1234);
   EXPECT_EQ(session.track()[TRACK_MASK_TYPE], 2);
@@ -269,7 +275,7 @@ TEST_F(ColorTableFile, ASaveReplacesAnEarlierFile) {
   ASSERT_EQ(save("a.mipo2"), 1);
   const std::string bytes = read_file_bytes(path("a.mipo2"));
   ASSERT_EQ(bytes.size(), TABLE_FILE_BYTES);
-  EXPECT_TRUE(bytes.compare(192, COLOR_TABLE_BYTES, reinterpret_cast<const char*>(color_table), COLOR_TABLE_BYTES) == 0);
+  EXPECT_TRUE(table_matches(bytes));
 }
 
 TEST_F(ColorTableFile, OperationsAreRefusedWithoutAnEditedVideoOrBuffers) {
