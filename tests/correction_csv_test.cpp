@@ -211,6 +211,17 @@ TEST_F(CorrectionCsv, AFailedSaveIsReportedAndLeavesTheEarlierFile) {
   EXPECT_EQ(directory_entries(dir()), (std::vector<std::string>{"folder.csv"}));
 }
 
+TEST_F(CorrectionCsv, APathTooLongForATemporaryNameBesideItIsWrittenInPlace) {
+  // 258 characters: the name fits a path buffer, the name plus ".tmp" does not.
+  const std::string target = path(std::string(258 - dir().size() - 1 - 4, 'n') + ".csv");
+  ASSERT_EQ(target.size(), 258u);
+  set_log({{1, 2, 3, 4, 5}});
+  session.save_dialog_answers.push_back(target);
+  ASSERT_EQ(save_correction_csv(fp(), editp()), 1);
+  EXPECT_EQ(read_file_bytes(target), "     1,     2,   3,    4,    5\r\n");
+  EXPECT_EQ(directory_entries(dir()).size(), 1u);
+}
+
 TEST_F(CorrectionCsv, LoadStopsAtTheLogsStorage) {
   std::string text;
   text.reserve(static_cast<std::size_t>(CORRECTION_CAPACITY + 3) * 14);
