@@ -1,6 +1,7 @@
 #include "pipeline/composition.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "correction/correction_store.h"
 #include "plugin/filter_settings.h"
@@ -69,14 +70,19 @@ short halfway_to_white(short component, short white_component) {
 }
 
 void lighten_contour_lines(FILTER_PROC_INFO* fpip) {
+  const PIXEL_YC white = white_yc;
   for (int y = 0; y < fpip->h; ++y) {
     PIXEL_YC* row = frame_row(fpip, y);
     const unsigned char* mask = mask_row(y);
-    for (int x = 0; x < fpip->w; ++x) {
-      if (mask[x] != MASK_LINE) continue;
-      row[x].y = halfway_to_white(row[x].y, white_yc.y);
-      row[x].cb = halfway_to_white(row[x].cb, white_yc.cb);
-      row[x].cr = halfway_to_white(row[x].cr, white_yc.cr);
+    const unsigned char* const end = mask + fpip->w;
+    // Line pixels are a few percent of a frame: memchr skips the runs between them.
+    for (const unsigned char* line = mask; line < end; ++line) {
+      line = static_cast<const unsigned char*>(std::memchr(line, MASK_LINE, static_cast<std::size_t>(end - line)));
+      if (line == nullptr) break;
+      PIXEL_YC& pixel = row[line - mask];
+      pixel.y = halfway_to_white(pixel.y, white.y);
+      pixel.cb = halfway_to_white(pixel.cb, white.cb);
+      pixel.cr = halfway_to_white(pixel.cr, white.cr);
     }
   }
 }
