@@ -39,28 +39,32 @@ const unsigned char* mask_row(int y) { return mask_plane + static_cast<std::ptrd
 
 // One loop per mask type keeps each inner loop free of the type test.
 void paint_filled(FILTER_PROC_INFO* fpip) {
+  const PIXEL_YC filled = mask_yc1;
   for (int y = 0; y < fpip->h; ++y) {
     PIXEL_YC* row = frame_row(fpip, y);
     const unsigned char* mask = mask_row(y);
     for (int x = 0; x < fpip->w; ++x)
-      if (mask[x] == MASK_FILLED) row[x] = mask_yc1;
+      if (mask[x] == MASK_FILLED) row[x] = filled;
   }
 }
 
 void paint_unfilled(FILTER_PROC_INFO* fpip) {
+  const PIXEL_YC unfilled = mask_yc2;
   for (int y = 0; y < fpip->h; ++y) {
     PIXEL_YC* row = frame_row(fpip, y);
     const unsigned char* mask = mask_row(y);
     for (int x = 0; x < fpip->w; ++x)
-      if (mask[x] != MASK_FILLED) row[x] = mask_yc2;
+      if (mask[x] != MASK_FILLED) row[x] = unfilled;
   }
 }
 
 void paint_matte(FILTER_PROC_INFO* fpip) {
+  const PIXEL_YC filled = mask_yc1;
+  const PIXEL_YC unfilled = mask_yc2;
   for (int y = 0; y < fpip->h; ++y) {
     PIXEL_YC* row = frame_row(fpip, y);
     const unsigned char* mask = mask_row(y);
-    for (int x = 0; x < fpip->w; ++x) row[x] = mask[x] == MASK_FILLED ? mask_yc1 : mask_yc2;
+    for (int x = 0; x < fpip->w; ++x) row[x] = mask[x] == MASK_FILLED ? filled : unfilled;
   }
 }
 
