@@ -13,17 +13,20 @@ fill_seed island_stack[FILL_STACK_CAPACITY];
 
 int island_fill(int x, int y, int w, int h, int limit) {
   if (fill_plane[plane_index(x, y)] != 0) return 0;
+  const unsigned char* const mask = mask_plane;
+  unsigned char* const marks = fill_plane;
+  plane_offset* const listed = pixel_ptr_list;
   int count = 0;
   // Only the first limit positions are kept: a larger group is never filled.
   walk_spans(
-      island_stack, x, y, w, h, [](int at) { return mask_plane[at] != 2 && fill_plane[at] == 0; },
-      [&count, limit](int at) {
-        fill_plane[at] = 1;
+      island_stack, x, y, w, h, marks, [=](int at) { return mask[at] != 2 && marks[at] == 0; },
+      [=, &count](int at) {
+        marks[at] = 1;
         ++count;
-        if (count <= limit) pixel_ptr_list[count - 1] = static_cast<plane_offset>(at);
+        if (count <= limit) listed[count - 1] = static_cast<plane_offset>(at);
       });
   if (count > limit) return 2;
-  for (int i = 0; i < count; ++i) mask_plane[pixel_ptr_list[i]] = 2;
+  for (int i = 0; i < count; ++i) mask_plane[listed[i]] = 2;
   return 0;
 }
 

@@ -18,11 +18,14 @@ void region_fill(int x, int y, int w, int h, int value) {
   const unsigned char target = mask_plane[seed];
   if (target == 1) return;  // a line pixel never seeds a region
   const unsigned char written = static_cast<unsigned char>(value);
+  // Local copies: the byte stores could otherwise alias the global pointers and force reloads.
+  unsigned char* const mask = mask_plane;
+  unsigned char* const marks = fill_plane;
   walk_spans(
-      fill_stack, x, y, w, h, [target](int at) { return mask_plane[at] == target && fill_plane[at] == 0; },
-      [written](int at) {
-        mask_plane[at] = written;
-        fill_plane[at] = 1;
+      fill_stack, x, y, w, h, marks, [=](int at) { return mask[at] == target && marks[at] == 0; },
+      [=](int at) {
+        mask[at] = written;
+        marks[at] = 1;
       });
 }
 

@@ -19,17 +19,18 @@ constexpr int SPAN_SEED_OVERSHOOT = MAX_FRAME_SIZE;
 constexpr int FILL_STACK_CAPACITY = FILL_STACK_ENTRIES + SPAN_SEED_OVERSHOOT;
 
 // Walks the 4-connected pixels around (x, y) for which joins(offset) holds, in spans from
-// their left end, calling visit(offset) once for each; visit must set the pixel's fill mark so
-// that joins no longer holds for it. joins(offset) includes fill_plane[offset] == 0. Stops
-// early, leaving the rest unvisited, when FILL_STACK_ENTRIES or more seeds are pending.
+// their left end, calling visit(offset) once for each; visit must set the pixel's visit mark in
+// marks (fill_plane) so that joins no longer holds for it, and joins(offset) must include
+// marks[offset] == 0. Stops early, leaving the rest unvisited, when FILL_STACK_ENTRIES or more
+// seeds are pending.
 template <typename Joins, typename Visit>
-void walk_spans(fill_seed* stack, int x, int y, int w, int h, Joins joins, Visit visit) {
+void walk_spans(fill_seed* stack, int x, int y, int w, int h, const unsigned char* marks, Joins joins, Visit visit) {
   int pending = 0;
   stack[pending++] = {x, y};
   while (pending > 0 && pending < FILL_STACK_ENTRIES) {
     const fill_seed seed = stack[--pending];
     const int row = plane_index(0, seed.y);
-    if (fill_plane[row + seed.x] != 0) continue;
+    if (marks[row + seed.x] != 0) continue;
     int cx = seed.x;
     while (cx > 0 && joins(row + cx - 1)) --cx;
 
