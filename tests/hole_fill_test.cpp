@@ -114,16 +114,18 @@ TEST_F(HoleFill, PiledUpWalkStopsAndLeavesTheRestToLaterWalks) {
   // Walls of filled pixels in a comb: the walk from the top row piles up pending seeds at the
   // teeth it passes, stops at the limit and, being far over 3000 pixels, fills nothing. The
   // teeth it left pending are single pixels between walls and walked rows: later walks fill
-  // them one by one.
+  // them one by one. With 65 teeth of row 1 walled off, the last span before the stop leaves
+  // 52,044 seeds pending, as in the region fill test.
   const int w = MAX_FRAME_SIZE;
   const int h = 200;
   set_comb(w, h, 0, 2);
+  for (int x = 0; x < 2 * 65; ++x) mask_plane[plane_index(x, 1)] = 2;
   fill_islands(w, h, 3000);
   for (int x = 0; x < w; ++x) EXPECT_EQ(mask_plane[plane_index(x, 0)], 0) << x;
-  EXPECT_EQ(mask_plane[plane_index(0, 1)], 2);
+  EXPECT_EQ(mask_plane[plane_index(130, 1)], 2);
   EXPECT_EQ(mask_plane[plane_index(w - 2, 1)], 0);  // walked by the first walk
   EXPECT_EQ(mask_plane[plane_index(0, h - 2)], 0);
-  EXPECT_EQ(count_in_frame(fill_plane, w, h, 1), w * h - (h / 2) * (w / 2));
+  EXPECT_EQ(count_in_frame(fill_plane, w, h, 1), w * h - (h / 2) * (w / 2) - 65);
 }
 
 }  // namespace
