@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "lines/byte_scan.h"
 #include "plugin/work_buffers.h"
 
 // The scan runs over the gap pixels rather than over the line pixels: each gap pixel is
@@ -37,8 +38,9 @@ void bridge_gaps(int w, int h, int last_scanned_x, int last_scanned_y, const gap
     }
     if (!row_has_rules) continue;
     const unsigned char* row = line_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
-    for (int x = 0; x < w; ++x) {
-      if (in_gap[x] != 0 && row[x] == 0) pixel_ptr_list[listed++] = static_cast<plane_offset>(plane_index(x, y));
+    for (int x = 0; x < w; ++x) in_gap[x] &= static_cast<unsigned char>(row[x] == 0);
+    for (int x = first_nonzero(in_gap, 0, w); x < w; x = first_nonzero(in_gap, x + 1, w)) {
+      pixel_ptr_list[listed++] = static_cast<plane_offset>(plane_index(x, y));
     }
   }
   for (int i = 0; i < listed; ++i) line_plane[pixel_ptr_list[i]] = 1;
