@@ -321,6 +321,8 @@ TEST_F(EdgeMap, EachPixelKeepsTheStrongestChannel) {
   });
   build_edge_map(w, h, 2);
   EXPECT_EQ(row_of(edge_plane, 1, w), (std::vector<int>{0, 0, 40, 0, 0, 120, 0, 0, 0, 0}));
+  // The red channel was the last one taken.
+  EXPECT_EQ(row_of(channel_plane, 1, w), (std::vector<int>{0, 0, 0, 0, 0, 0, 30, 30, 30, 30}));
 }
 
 TEST_F(EdgeMap, EdgeTypesOtherThanZeroAndOneSelectTheForwardDifference) {

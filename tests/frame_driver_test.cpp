@@ -184,6 +184,40 @@ TEST_F(FrameDriver, LinesAreCopiedIntoTheClearedMask) {
   EXPECT_EQ(plane_text(mask_plane, 5, 3), (std::vector<std::string>{".1...", ".....", "...1."}));
 }
 
+// Row 5: a run of 7 and, three pixels after it, a lone pixel; row 10: a gap of two pixels.
+// Thinning first shortens the run so that completion finds no gap to the lone pixel;
+// completion first would join them and thinning would then trim the joined run.
+TEST_F(FrameDriver, ThinningRunsBeforeCompletionEachWhenSwitchedOn) {
+  struct cleanup_case {
+    int thin, completion;
+    const char* row5;
+    const char* row10;
+  };
+  const cleanup_case cases[] = {
+      {1, 2, "...11111...1........", "...1111............."},
+      {0, 2, "..1111111111........", "...1111............."},
+      {1, 0, "...11111...1........", "...1..1............."},
+      {0, 0, "..1111111..1........", "...1..1............."},
+  };
+  session.check()[CHECK_REMOVE_PARTICLES] = 0;
+  for (const cleanup_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.thin) + " " + std::to_string(c.completion));
+    session.check()[CHECK_THIN_LINES] = c.thin;
+    session.track()[TRACK_EDGE_COMPLETION] = c.completion;
+    std::memset(edge_plane, 0, PLANE_BYTES);
+    for (int x = 2; x <= 8; ++x) at(edge_plane, x, 5) = 255;
+    at(edge_plane, 11, 5) = 255;
+    at(edge_plane, 3, 10) = 255;
+    at(edge_plane, 6, 10) = 255;
+    keep_planes_cached();
+    host_frame frame(20, 20);
+    session.process(frame);
+    const std::vector<std::string> rows = plane_text(line_plane, 20, 20);
+    EXPECT_EQ(rows[5], c.row5);
+    EXPECT_EQ(rows[10], c.row10);
+  }
+}
+
 TEST_F(FrameDriver, SettingsBlockCarriesTheSettingsOfTheLastFrame) {
   for (int word = 0; word < SETTINGS_WORDS; ++word) settings_block[word] = 100 + word;
   session.track()[TRACK_HOLE_FILL_LIMIT] = 1234;
