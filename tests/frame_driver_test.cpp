@@ -91,10 +91,14 @@ class FrameDriver : public ::testing::Test {
   void TearDown() override { busy_flag = 0; }
 
   // Only the threshold shapes line_plane.
+  // Only the line art: no clean-up, no hole filling, and no view that would change the
+  // frame handed back (a frame is processed again in some tests).
   void threshold_only() {
     session.check()[CHECK_REMOVE_PARTICLES] = 0;
     session.check()[CHECK_THIN_LINES] = 0;
     session.track()[TRACK_EDGE_COMPLETION] = 0;
+    session.track()[TRACK_HOLE_FILL_LIMIT] = 0;
+    session.check()[CHECK_SHOW_CONTOURS] = 0;
   }
   // The next pass finds rgb_frame and edge_plane in the cache and uses them as they are.
   void keep_planes_cached() {
