@@ -125,7 +125,7 @@ PIXEL_YC host_rgb_to_yc(PIXEL p) {
 
 PIXEL host_yc_to_rgb(PIXEL_YC c) {
   const int y = c.y, cb = c.cb, cr = c.cr;
-  // Scaled by a multiplication: shifting a negative value left is undefined in C++17.
+  // "<< 10" of the documented formula, written as a product: the term can be negative.
   const int r = (255 * y + (((22881 * cr) >> 16) + 3) * 1024) >> 12;
   const int g = (255 * y + ((((-5616 * cb) >> 16) + ((-11655 * cr) >> 16)) + 3) * 1024) >> 12;
   const int b = (255 * y + (((28919 * cb) >> 16) + 3) * 1024) >> 12;
