@@ -668,22 +668,33 @@ TEST_F(FixedStacks, AHoleWalkThatPilesUpMoreThan50000SeedsStopsInOrder) {
 }
 
 TEST_F(FixedStacks, AContourOfMoreThan30000PointsGetsNoChords) {
-  // A comb of 21 horizontal teeth, 1,000 pixels long, on a spine: its outline runs about
-  // 42,000 points, and each of the spine's 61 pixels starts a trace that is abandoned.
+  // A comb of teeth 1,000 pixels long on a spine, all two pixels thick so that the outline
+  // passes each pixel once. With 20 teeth the outline runs about 40,000 points, and each of
+  // the spine's 78 outer pixels starts a trace that is abandoned; with 10 teeth it runs about
+  // 20,000 and its inner corners are cut.
   constexpr int W = 1100;
-  constexpr int H = 80;
-  std::memset(mask_plane, 0, PLANE_BYTES);
-  for (int y = 5; y <= 65; ++y) mask_plane[plane_index(5, y)] = 1;
-  for (int y = 5; y <= 65; y += 3)
-    for (int x = 5; x <= 1005; ++x) mask_plane[plane_index(x, y)] = 1;
-  mark_around(W, H, 7);
-  std::vector<unsigned char> before(static_cast<std::size_t>(H) * PLANE_STRIDE);
-  std::memcpy(before.data(), mask_plane, before.size());
-  contour_rounding(W, H);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x)
-      ASSERT_EQ(mask_plane[plane_index(x, y)], before[static_cast<std::size_t>(plane_index(x, y))]) << x << "," << y;
-  EXPECT_TRUE(around_still_marked(W, H, 7));
+  constexpr int H = 100;
+  for (const int teeth : {20, 10}) {
+    SCOPED_TRACE(teeth);
+    std::memset(mask_plane, 0, PLANE_BYTES);
+    for (int y = 5; y <= 5 + (teeth - 1) * 4 + 1; ++y) mask_plane[plane_index(5, y)] = mask_plane[plane_index(6, y)] = 1;
+    for (int tooth = 0; tooth < teeth; ++tooth)
+      for (int y = 5 + tooth * 4; y <= 6 + tooth * 4; ++y)
+        for (int x = 5; x < 1005; ++x) mask_plane[plane_index(x, y)] = 1;
+    mark_around(W, H, 7);
+    std::vector<unsigned char> before(static_cast<std::size_t>(H) * PLANE_STRIDE);
+    std::memcpy(before.data(), mask_plane, before.size());
+    contour_rounding(W, H);
+    long changed = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) changed += mask_plane[plane_index(x, y)] != before[static_cast<std::size_t>(plane_index(x, y))];
+    if (teeth == 20) {
+      EXPECT_EQ(changed, 0);
+    } else {
+      EXPECT_GT(changed, 0);
+    }
+    EXPECT_TRUE(around_still_marked(W, H, 7));
+  }
 }
 
 }  // namespace
