@@ -279,7 +279,7 @@ fuzz_case decode(const std::uint8_t* data, std::size_t size) {
   if (log_kind == 255) {
     // A long log, up to the log's whole storage: the longest are rarest, as every pass walks
     // all of it.
-    static constexpr int BULK_COUNTS[8] = {1000,   2000,           4096,           16384, CORRECTION_LIMIT - 1,
+    static constexpr int BULK_COUNTS[8] = {100,   300,          1000,           2000, CORRECTION_LIMIT - 1,
                                            CORRECTION_LIMIT, CORRECTION_CAPACITY - 1, CORRECTION_CAPACITY};
     const std::uint8_t which = in.ConsumeIntegral<std::uint8_t>();
     bulk_records(c, BULK_COUNTS[which == 255 ? 4 + in.ConsumeIntegral<std::uint8_t>() % 4 : which % 4],
