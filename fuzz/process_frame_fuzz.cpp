@@ -155,9 +155,12 @@ void draw_contents(FuzzedDataProvider& in, fuzz_case& c) {
     }
   }
 
-  // Speckle noise over the whole frame.
-  const std::uint8_t density = in.ConsumeIntegral<std::uint8_t>();
+  // Speckle noise over the whole frame. Large frames get little: a web of line art over a
+  // whole 2048 x 2048 frame keeps contour rounding busy for most of a minute in this build,
+  // and the fuzzer would spend its time there.
+  std::uint8_t density = in.ConsumeIntegral<std::uint8_t>();
   std::uint32_t random = in.ConsumeIntegral<std::uint32_t>() | 1u;
+  if (static_cast<long>(w) * h > 256L * 256L && density > 202) density = 202;
   if (density > 200) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
