@@ -1,8 +1,8 @@
 // The whole frame pass through func_proc, as the host calls it: fuzzed controls (in and out of
 // their ranges), frame sizes from 1 x 1 to 2048 x 2048 and past the limit, frame contents,
 // colour-table bits, a correction log of fill points and strokes anywhere (up to the log's
-// full storage), frame numbers near the limits of int, main-window and button messages
-// before the pass, and a redraw after it.
+// full storage), frame numbers near the limits of int, and main-window and button messages
+// after the pass followed by a redraw.
 //
 // Each input runs twice, once with the bytes around the frame in every plane set to 0 and
 // once set to other values: the result may not depend on what lies outside the frame. Each
@@ -404,6 +404,10 @@ void run_pass(host_session& session, const fuzz_case& c, std::vector<PIXEL_YC>& 
 outcome run_case(const fuzz_case& c, bool marked_around_frame) {
   host_session& session = fuzz_session();
   platform_test::reset();
+  // The host's main window and the settings window it owns, which the handlers look for.
+  const HWND main_window = platform_test::create_top_level_window(nullptr, RECT{0, 0, 800, 600}, "");
+  session.settings_window = platform_test::create_top_level_window(main_window, RECT{800, 0, 1100, 480}, "");
+  session.filter()->hwnd = session.settings_window;
   dialog_busy = 0;
   cached_frame = -1;
   cached_edge_type = -1;
@@ -423,21 +427,24 @@ outcome run_case(const fuzz_case& c, bool marked_around_frame) {
   correction_count = static_cast<int>(c.records.size());
   if (!c.records.empty()) std::memcpy(correction_log, c.records.data(), c.records.size() * sizeof(correction_record));
 
-  session.current_frame = c.n;
-  for (const message& m : c.messages) {
-    if (m.id != WM_FILTER_MAIN_KEY_DOWN) table_may_be_dirty = true;
-    session.send(m.id, m.wparam, m.lparam);
-    FUZZ_CHECK(correction_count >= 0 && correction_count <= CORRECTION_CAPACITY);
-    FUZZ_CHECK(dialog_busy == 0);
-  }
-  // The messages may have changed the controls (pen size, a loaded file): the pass uses them.
+  // What the main-window handlers know of the frame comes from the last pass.
+  frame_w = 0;
+  frame_h = 0;
 
   outcome result;
   result.pixels = c.pixels;
   const bool fits = size_fits(c.w, c.h, c.max_w);
   if (fits) set_bytes_around_frame(c.w, c.h, marked_around_frame);
   run_pass(session, c, result.pixels, c.w, c.h, c.n);
-  if (c.redraw && fits) {
+
+  // The user paints and presses buttons on the frame shown; the host then redraws.
+  for (const message& m : c.messages) {
+    if (m.id != WM_FILTER_MAIN_KEY_DOWN) table_may_be_dirty = true;
+    session.send(m.id, m.wparam, m.lparam);
+    FUZZ_CHECK(correction_count >= 0 && correction_count <= CORRECTION_CAPACITY);
+    FUZZ_CHECK(dialog_busy == 0);
+  }
+  if ((c.redraw || !c.messages.empty()) && fits) {
     session.track()[TRACK_EDGE_TYPE] = c.redraw_edge_type;
     result.pixels = c.pixels;
     run_pass(session, c, result.pixels, c.redraw_w, c.redraw_h, c.redraw_n);

@@ -497,6 +497,30 @@ TEST_F(HostileFrames, ControlsAtTheLimitsOfIntPassSafely) {
   EXPECT_EQ(std::memcmp(frame.pixels.data(), source.pixels.data(), frame.pixels.size() * sizeof(PIXEL_YC)), 0);
 }
 
+TEST_F(HostileFrames, ColourRecordingWithAWidthFarOutOfRangeStaysWithinTheTable) {
+  // The host's main window, and the settings window it owns.
+  const HWND main_window = platform_test::create_top_level_window(nullptr, RECT{0, 0, 800, 600}, "");
+  session.settings_window = platform_test::create_top_level_window(main_window, RECT{800, 0, 1100, 480}, "");
+  session.filter()->hwnd = session.settings_window;
+  host_frame frame = line_art_frame(16, 12, 4);
+  ASSERT_TRUE(session.process(frame));  // the handlers work on the frame last shown
+  session.check()[CHECK_RECORD_CORRECTIONS] = 0;
+  session.check()[CHECK_RECORD_COLOURS] = 1;
+  const struct {
+    int width;
+    bool whole_table;
+  } rows[] = {{INT_MAX, true}, {1 << 24, true}, {-1, false}, {INT_MIN, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.width);
+    std::memset(color_table, 0, COLOR_TABLE_BYTES);
+    session.track()[TRACK_COLOUR_WIDTH] = r.width;
+    session.send(WM_FILTER_MAIN_MOUSE_DOWN, MK_LBUTTON, mouse_position(3, 3));
+    // A box wider than the colour range covers all of it; a negative width covers nothing.
+    EXPECT_EQ(color_table[0] & 1, r.whole_table ? 1 : 0);
+    EXPECT_EQ(color_table[COLOR_TABLE_BYTES - 1] & 1, r.whole_table ? 1 : 0);
+  }
+}
+
 TEST_F(HostileFrames, FrameNumbersAndRecordsNearTheLimitsOfIntPassSafely) {
   all_checks_on();
   const host_frame source = line_art_frame(40, 30, 9);
