@@ -31,12 +31,13 @@ if [ "$program" != --prepare ] && [ ! -f "$program" ]; then
 fi
 
 mkdir -p "$prefix"
+prefix=$(cd "$prefix" && pwd)
 export WINEPREFIX=$prefix
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 # Japanese settings: the ANSI code page is then 932, as on the users' machines.
-export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+japanese=(env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8)
 timeout_seconds=${FM2_WINE_TIMEOUT:-600}
 
 work=$(mktemp -d)
@@ -73,11 +74,16 @@ export DISPLAY=":$(head -n1 "$work/display")"
 "$wineserver" -k >/dev/null 2>&1 || true
 
 if [ "$program" = --prepare ]; then
-  timeout --kill-after=10 "$timeout_seconds" "$wine" wineboot --init
+  timeout --kill-after=10 "$timeout_seconds" "${japanese[@]}" "$wine" wineboot --init
   status=$?
+  # Without a window manager, a managed window that closes makes Wine wait two seconds for it.
+  if [ $status -eq 0 ]; then
+    timeout 120 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
+    status=$?
+  fi
   timeout 120 "$wineserver" -w
   exit $status
 fi
 
-timeout --kill-after=10 "$timeout_seconds" "$wine" "$program" "$@"
+timeout --kill-after=10 "$timeout_seconds" "${japanese[@]}" "$wine" "$program" "$@"
 exit $?

@@ -142,6 +142,11 @@ class session_runner {
       text.replace(at, prefix.size(), "<out>/");
       at += 6;
     }
+    const std::string subfolder = "<out>/no_such_folder" + std::string(1, separator_);
+    for (std::size_t at = text.find(subfolder); at != std::string::npos; at = text.find(subfolder, at)) {
+      text[at + subfolder.size() - 1] = '/';
+      at += subfolder.size();
+    }
     return text;
   }
 
