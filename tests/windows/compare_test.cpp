@@ -124,8 +124,8 @@ TEST(WindowsBuild, WineLineDdaVisitsTheSamePixelsAsOurStandIn) {
                     " (the test wine_linedda writes it)";
   const auto wine_chords = lines_of(windows);
   const auto our_chords = lines_of(line_dda_chords_text());
-  ASSERT_EQ(wine_chords.size(), 81u);
-  ASSERT_EQ(our_chords.size(), 81u);
+  ASSERT_EQ(wine_chords.size(), 2 * 81u);
+  ASSERT_EQ(our_chords.size(), 2 * 81u);
   for (std::size_t i = 0; i < wine_chords.size(); ++i) EXPECT_EQ(our_chords[i], wine_chords[i]);
 }
 

@@ -434,11 +434,14 @@ void run_shared_session(host_session& session, session_platform& platform, const
 std::string line_dda_chords_text() {
   std::string text;
   line_dda_out = &text;
-  for (int dy = -4; dy <= 4; ++dy) {
-    for (int dx = -4; dx <= 4; ++dx) {
-      text += "(" + decimal(dx) + "," + decimal(dy) + "):";
-      LineDDA(100, 50, 100 + dx, 50 + dy, note_line_dda_point, 0);
-      text += "\n";
+  const POINT origins[] = {{100, 50}, {0, 0}};
+  for (const POINT& o : origins) {
+    for (int dy = -4; dy <= 4; ++dy) {
+      for (int dx = -4; dx <= 4; ++dx) {
+        text += "(" + decimal(o.x) + "," + decimal(o.y) + ")+(" + decimal(dx) + "," + decimal(dy) + "):";
+        LineDDA(o.x, o.y, o.x + dx, o.y + dy, note_line_dda_point, 0);
+        text += "\n";
+      }
     }
   }
   line_dda_out = nullptr;

@@ -46,7 +46,7 @@ void run_shared_session(host_session& session, session_platform& platform, const
                         char separator);
 
 // The points that LineDDA visits for every chord from (100, 50) to (100 + dx, 50 + dy) with
-// dx and dy in -4..4, one chord per line.
+// dx and dy in -4..4, and the same from (0, 0); one chord per line.
 std::string line_dda_chords_text();
 
 // The files a session folder holds, read from its manifest; empty when there is none.

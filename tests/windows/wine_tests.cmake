@@ -69,8 +69,14 @@ fm2_wine_test(wine_cursors ${FM2_WINDOWS_HOST} --gtest_filter=WindowsHost.TenCur
 fm2_wine_test(wine_buttons ${FM2_WINDOWS_HOST} --gtest_filter=WindowsHost.EightButtonsWithTheirTextsIdsPlacesAndFont)
 fm2_wine_test(wine_title ${FM2_WINDOWS_HOST} --gtest_filter=WindowsHost.TitleShowsTheStepCount)
 fm2_wine_test(wine_message_boxes ${FM2_WINDOWS_HOST} --gtest_filter=WindowsHost.MessageBoxesShowTheirTextsAndCaptions)
-set_tests_properties(wine_session PROPERTIES FIXTURES_SETUP fm2_windows_session)
-set_tests_properties(wine_linedda PROPERTIES FIXTURES_SETUP fm2_windows_linedda)
+# What an earlier run wrote must never pass for this run's output.
+add_test(NAME wine_outputs_reset
+         COMMAND ${CMAKE_COMMAND} -E rm -f ${FM2_WINDOWS_SESSION_DIR}/manifest.txt ${FM2_WINDOWS_SESSION_DIR}/linedda.txt)
+set_tests_properties(wine_outputs_reset PROPERTIES LABELS wine FIXTURES_SETUP fm2_windows_outputs)
+set_tests_properties(wine_session PROPERTIES FIXTURES_SETUP fm2_windows_session
+                                             FIXTURES_REQUIRED "fm2_wine_prefix;fm2_windows_outputs")
+set_tests_properties(wine_linedda PROPERTIES FIXTURES_SETUP fm2_windows_linedda
+                                             FIXTURES_REQUIRED "fm2_wine_prefix;fm2_windows_outputs")
 
 fm2_windows_checks_test(wine_session_matches_native "WindowsBuild.SharedSession*"
                         FIXTURES_REQUIRED fm2_windows_session)
