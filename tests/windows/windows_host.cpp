@@ -282,10 +282,24 @@ TEST_F(WindowsHost, LineDdaChordsAreWritten) {
 TEST_F(WindowsHost, TenCursorsLoadAndTheOneForPenAndScaleIsShown) {
   init();
   const HMODULE module = static_cast<HMODULE>(plugin.handle);
+  const int hotspots[6][3] = {{}, {0, 1, 1}, {0, 1, 1}, {0, 2, 3}, {0, 3, 5}, {0, 4, 7}};
   for (int pen = 1; pen <= 5; ++pen) {
     for (int scale = 1; scale <= 2; ++scale) {
       const int id = 50000 + 10 * pen + scale;
-      EXPECT_NE(LoadCursorA(module, MAKEINTRESOURCEA(id)), nullptr) << id;
+      SCOPED_TRACE(id);
+      const HCURSOR cursor = LoadCursorA(module, MAKEINTRESOURCEA(id));
+      ASSERT_NE(cursor, nullptr);
+      ICONINFO info = {};
+      ASSERT_TRUE(GetIconInfo(cursor, &info));
+      EXPECT_FALSE(info.fIcon);
+      EXPECT_EQ(static_cast<int>(info.xHotspot), hotspots[pen][scale]);
+      EXPECT_EQ(static_cast<int>(info.yHotspot), hotspots[pen][scale]);
+      BITMAP mask = {};
+      GetObjectA(info.hbmMask, sizeof(mask), &mask);
+      EXPECT_EQ(mask.bmWidth, 32);
+      EXPECT_EQ(info.hbmColor, nullptr) << "a monochrome cursor has no colour bitmap";
+      if (info.hbmMask) DeleteObject(info.hbmMask);
+      if (info.hbmColor) DeleteObject(info.hbmColor);
     }
   }
   const HCURSOR before = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // the arrow
