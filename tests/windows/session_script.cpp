@@ -278,11 +278,16 @@ void session_runner::run() {
   // Corrections: fill points, pens 2 to 5, erasing, durations, at several display ratios.
   set_check(0, 1);
   key('1');
+  set_track(7, 9);
   mouse(WM_FILTER_MAIN_MOUSE_DOWN, 36, 32, MK_LBUTTON, 100);    // inside the thin outline
   mouse(WM_FILTER_MAIN_MOUSE_DOWN, 128, 36, MK_LBUTTON, 200);   // inside the ring
   mouse(WM_FILTER_MAIN_MOUSE_DOWN, 33, 100, MK_LBUTTON, 150);   // inside the outline with gaps
   mouse(WM_FILTER_MAIN_MOUSE_DOWN, 141, 118, MK_LBUTTON, 250);  // inside the triangle
-  mouse(WM_FILTER_MAIN_MOUSE_DOWN, 170, 12, MK_LBUTTON, 300);   // on the paper
+  set_track(7, 0);
+  mouse(WM_FILTER_MAIN_MOUSE_DOWN, 170, 12, MK_LBUTTON, 300);  // on the paper, this frame only
+  set_track(8, 0);
+  show(1, "fill points without hole filling");
+  set_track(8, 3000);
   show(1, "fill points");
   key('3');
   set_track(7, 4);
