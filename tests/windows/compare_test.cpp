@@ -20,6 +20,8 @@ class native_platform : public session_platform {
   native_platform(HWND main, HWND settings) : main_(main), settings_(settings) {}
   RECT main_window_rect() override { return platform_test::find_window(main_)->rect; }
   void set_pointer(int x, int y) override { platform_test::set_cursor_position(x, y); }
+  void reset_cursor() override { SetCursor(nullptr); }
+  int cursor_id() override { return platform_test::cursor_resource_id(GetCursor()); }
   std::string settings_title() override { return platform_test::find_window(settings_)->text; }
   void set_yes_no_answer(int answer) override { platform_test::set_message_box_answer(answer); }
   std::vector<std::string> take_message_boxes() override {

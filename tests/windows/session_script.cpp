@@ -192,10 +192,12 @@ class session_runner {
   void mouse(UINT message, int x, int y, WPARAM keys, int percent) {
     const RECT main = p_.main_window_rect();
     p_.set_pointer(main.left + 5 + x * percent / 100, main.top + 40 + y);
+    p_.reset_cursor();
     const LPARAM position = static_cast<LPARAM>((static_cast<unsigned>(y & 0xFFFF) << 16) | (x & 0xFFFF));
     const BOOL result = s_.send(message, keys, position);
     note_answer(std::string(message == WM_FILTER_MAIN_MOUSE_DOWN ? "down" : "move") + " (" + decimal(x) + "," +
-                    decimal(y) + ") keys=" + decimal(static_cast<long long>(keys)) + " ratio%=" + decimal(percent),
+                    decimal(y) + ") keys=" + decimal(static_cast<long long>(keys)) + " ratio%=" + decimal(percent) +
+                    " cursor=" + decimal(p_.cursor_id()),
                 result);
   }
 

@@ -17,6 +17,10 @@ class session_platform {
   // Screen rectangle of the main window that owns the settings window.
   virtual RECT main_window_rect() = 0;
   virtual void set_pointer(int screen_x, int screen_y) = 0;
+  // Sets a cursor that is none of the plug-in's; cursor_id then tells which of the plug-in's
+  // ten cursor resources is shown, 0 for none of them.
+  virtual void reset_cursor() = 0;
+  virtual int cursor_id() = 0;
   // The settings window's title as Shift_JIS bytes.
   virtual std::string settings_title() = 0;
   // The answer that yes/no message boxes get from now on (IDYES or IDNO); other boxes get OK.

@@ -201,6 +201,15 @@ class windows_platform : public session_platform {
     return r;
   }
   void set_pointer(int x, int y) override { SetCursorPos(x, y); }
+  void reset_cursor() override { SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512))); }
+  int cursor_id() override {
+    const HCURSOR shown = GetCursor();
+    for (int pen = 1; pen <= 5; ++pen)
+      for (int scale = 1; scale <= 2; ++scale)
+        if (shown == LoadCursorA(static_cast<HMODULE>(plugin.handle), MAKEINTRESOURCEA(50000 + 10 * pen + scale)))
+          return 50000 + 10 * pen + scale;
+    return 0;
+  }
   std::string settings_title() override { return window_text(settings_); }
   void set_yes_no_answer(int answer) override { watcher_.set_yes_no_answer(answer); }
   std::vector<std::string> take_message_boxes() override {
