@@ -65,7 +65,8 @@ std::string first_difference(const std::string& name, const std::string& windows
       << at;
   if (name.size() > 3 && name.compare(name.size() - 3, 3, ".yc") == 0) {
     const std::size_t pixel = at / sizeof(PIXEL_YC);
-    why << " = pixel (" << pixel % SESSION_FRAME_PITCH << ", " << pixel / SESSION_FRAME_PITCH << ")";
+    const std::size_t pitch = name.compare(0, 4, "odd_") == 0 ? SESSION_ODD_FRAME_PITCH : SESSION_FRAME_PITCH;
+    why << " = pixel (" << pixel % pitch << ", " << pixel / pitch << ")";
   } else if (name == "session.log" || name.find(".csv") != std::string::npos) {
     const auto w = lines_of(windows);
     const auto n = lines_of(native);

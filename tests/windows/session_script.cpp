@@ -79,8 +79,8 @@ PIXEL paper(int x, int y) {
 
 }  // namespace
 
-host_frame session_picture(int n) {
-  host_frame f(SESSION_FRAME_W, SESSION_FRAME_H, SESSION_FRAME_PITCH);
+host_frame session_picture(int n, int w, int h, int pitch) {
+  host_frame f(w, h, pitch);
   // The row padding beyond the width carries a colour of its own: it must come back untouched.
   for (int y = 0; y < f.h; ++y)
     for (int x = f.w; x < f.max_w; ++x) f.at(x, y) = PIXEL_YC{1234, -321, 210};
@@ -107,9 +107,9 @@ host_frame session_picture(int n) {
   unsigned int seed = 12345u + static_cast<unsigned int>(n);
   for (int i = 0; i < 14; ++i) {
     seed = seed * 1103515245u + 12345u;
-    const int x = static_cast<int>((seed >> 8) % SESSION_FRAME_W);
+    const int x = static_cast<int>((seed >> 8) % static_cast<unsigned>(w));
     seed = seed * 1103515245u + 12345u;
-    const int y = static_cast<int>((seed >> 8) % SESSION_FRAME_H);
+    const int y = static_cast<int>((seed >> 8) % static_cast<unsigned>(h));
     put(f, x, y, grey);
   }
   return f;
@@ -187,6 +187,17 @@ class session_runner {
     note_answer(std::string(name) + " n=" + decimal(n) + " " + what, result);
   }
 
+  // The frame cache knows frames by number alone: odd frames get numbers of their own.
+  void show_odd(int n, const std::string& what) {
+    s_.current_frame = n;
+    host_frame frame = session_picture(n, SESSION_ODD_FRAME_W, SESSION_ODD_FRAME_H, SESSION_ODD_FRAME_PITCH);
+    const BOOL result = s_.process(frame);
+    char name[32];
+    std::snprintf(name, sizeof(name), "odd_%03d.yc", odd_count_++);
+    write_file(name, frame.pixels.data(), frame.pixels.size() * sizeof(PIXEL_YC));
+    note_answer(std::string(name) + " n=" + decimal(n) + " " + what, result);
+  }
+
   // A mouse message at image (x, y) with the pointer where a display of ratio percent / 100
   // puts it.
   void mouse(UINT message, int x, int y, WPARAM keys, int percent) {
@@ -237,6 +248,7 @@ class session_runner {
   std::string log_;
   std::vector<std::string> files_;
   int frame_count_ = 0;
+  int odd_count_ = 0;
 };
 
 void session_runner::run() {
@@ -313,8 +325,17 @@ void session_runner::run() {
   // Rounding, views, auto-extinction, hole filling and the mask types.
   set_check(4, 1);
   show(3, "rounding");
+  show_odd(7, "rounding");
   set_check(6, 1);
   show(3, "fill-point view");
+  set_check(3, 1);
+  set_track(4, 2);
+  show_odd(7, "fill-point view, thinning, completion 2");
+  set_track(0, 1);
+  show_odd(7, "compass");
+  set_track(0, 0);
+  set_check(3, 0);
+  set_track(4, 1);
   set_check(7, 1);
   mouse(WM_FILTER_MAIN_MOUSE_DOWN, 9, 30, MK_LBUTTON, 100);  // a fill point on a line
   set_track(7, 3);
@@ -335,6 +356,7 @@ void session_runner::run() {
     set_track(10, 7 - type);
     set_track(11, type * 2);
     show(5, "mask type");
+    show_odd(8, "mask type");
   }
   set_track(9, 1);
   set_track(10, 1);

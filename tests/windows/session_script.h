@@ -34,13 +34,17 @@ class session_platform {
 std::string session_message_box_line(const std::string& caption, const std::string& text, bool yes_no,
                                       bool icon, bool owned_by_settings);
 
-// Frames of the session: size and row pitch.
+// Frames of the session, "frame_NNN.yc": size and row pitch. A few frames of an odd size,
+// "odd_NNN.yc", cut the same picture off at other borders.
 constexpr int SESSION_FRAME_W = 192;
 constexpr int SESSION_FRAME_H = 144;
 constexpr int SESSION_FRAME_PITCH = 200;
+constexpr int SESSION_ODD_FRAME_W = 157;
+constexpr int SESSION_ODD_FRAME_H = 101;
+constexpr int SESSION_ODD_FRAME_PITCH = 163;
 
 // The picture the host shows as frame n: line art of several kinds on a shaded paper.
-host_frame session_picture(int n);
+host_frame session_picture(int n, int w = SESSION_FRAME_W, int h = SESSION_FRAME_H, int pitch = SESSION_FRAME_PITCH);
 
 // Runs the whole session. folder is the output folder as the plug-in sees paths (ASCII),
 // separator the platform's path separator. The session's host must have its settings window
