@@ -387,6 +387,7 @@ TEST_F(WindowsHost, EightButtonsWithTheirTextsIdsPlacesAndFont) {
     EXPECT_EQ(window_text(button), sjis(b.label));
     EXPECT_EQ(GetDlgCtrlID(button), b.id);
     EXPECT_EQ(GetParent(button), settings_);
+    EXPECT_EQ(reinterpret_cast<HMODULE>(GetWindowLongPtrA(button, GWLP_HINSTANCE)), static_cast<HMODULE>(plugin.handle));
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(button, GWL_STYLE)), 0x50030C00u);
     EXPECT_EQ(GetWindowLongA(button, GWL_EXSTYLE) & ~WS_EX_NOPARENTNOTIFY, 0);
     RECT r = {};
