@@ -1,4 +1,64 @@
-#include "files/data_files.h"
+// The correction CSV file: one line "frame, duration, pen code, x, y" per record, CR LF at the
+// end of each line on every build.
+#include <cstdio>
+#include <cstring>
 
-int save_correction_csv(FILTER*, void*) { return 0; }
-int load_correction_csv(FILTER*, void*) { return 0; }
+#include "files/correction_line.h"
+#include "files/data_files.h"
+#include "files/file_dialog.h"
+#include "files/staged_file.h"
+#include "plugin/work_buffers.h"
+
+namespace {
+
+constexpr data_file_kind CORRECTION_CSV_FILE = {"_HandWork.csv", "CSVFile (*.csv)\0*.csv\0", "フェヌ塗り絵フィルタ"};
+
+constexpr char OPEN_FAILED[] = "手動修正データ(CSV)ファイルが開けません[%s]";
+
+// A read takes at most 511 characters; a longer line arrives in pieces, each parsed alone.
+constexpr int LINE_BUFFER_BYTES = 512;
+
+}  // namespace
+
+int save_correction_csv(FILTER* fp, void* editp) {
+  char path[FILE_PATH_BYTES];
+  const file_choice choice = choose_data_file(fp, editp, true, CORRECTION_CSV_FILE, path);
+  if (choice != file_choice::chosen) return result_without_file(choice);
+
+  staged_file file;
+  if (!open_staged_file(file, path)) {
+    show_file_message(fp, CORRECTION_CSV_FILE, OPEN_FAILED, path);
+    return 0;
+  }
+  char line[CORRECTION_LINE_MAX];
+  for (int i = 0; i < correction_count; ++i) {
+    const int length = format_correction_line(correction_log[i], line);
+    std::fwrite(line, 1, static_cast<std::size_t>(length), file.stream);
+  }
+  if (!commit_staged_file(file)) {
+    show_file_message(fp, CORRECTION_CSV_FILE, OPEN_FAILED, path);
+    return 0;
+  }
+  return 1;
+}
+
+int load_correction_csv(FILTER* fp, void* editp) {
+  char path[FILE_PATH_BYTES];
+  const file_choice choice = choose_data_file(fp, editp, false, CORRECTION_CSV_FILE, path);
+  if (choice != file_choice::chosen) return result_without_file(choice);
+
+  // Read without text translation, so that every build sees the same characters.
+  std::FILE* stream = std::fopen(path, "rb");
+  if (stream == nullptr) {
+    show_file_message(fp, CORRECTION_CSV_FILE, OPEN_FAILED, path);
+    return 0;
+  }
+  correction_count = 0;
+  char line[LINE_BUFFER_BYTES];
+  // Lines beyond the log's storage are left unread.
+  while (correction_count < CORRECTION_CAPACITY && std::fgets(line, sizeof(line), stream) != nullptr) {
+    if (parse_correction_line(line, std::strlen(line), correction_log[correction_count])) ++correction_count;
+  }
+  std::fclose(stream);
+  return 1;
+}

@@ -1,6 +1,7 @@
 // Linux stand-ins for the Win32 functions the plug-in calls. They behave as Win32 does for
 // those calls; the state they keep is what the hooks of test_hooks.h script and observe.
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -222,6 +223,13 @@ void PathRemoveExtensionA(LPSTR path) {
     }
   }
   if (dot != nullptr) *dot = '\0';
+}
+
+BOOL MoveFileExA(LPCSTR existing_name, LPCSTR new_name, DWORD flags) {
+  if (existing_name == nullptr || new_name == nullptr) return FALSE;
+  struct stat target;
+  if ((flags & MOVEFILE_REPLACE_EXISTING) == 0 && stat(new_name, &target) == 0) return FALSE;
+  return std::rename(existing_name, new_name) == 0 ? TRUE : FALSE;
 }
 
 BOOL LineDDA(int x1, int y1, int x2, int y2, LINEDDAPROC proc, LPARAM data) {

@@ -1,2 +1,0 @@
-# Empty compiler generated dependencies file for FenuMipo2.
-# This may be replaced when dependencies are built.

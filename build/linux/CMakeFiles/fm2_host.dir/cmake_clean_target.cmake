@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libfm2_host.a"
-)

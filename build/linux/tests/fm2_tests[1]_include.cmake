@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build/linux/tests/fm2_tests[1]_tests.cmake")
-  include("/work/main/build/linux/tests/fm2_tests[1]_tests.cmake")
-else()
-  add_test(fm2_tests_NOT_BUILT fm2_tests_NOT_BUILT)
-endif()

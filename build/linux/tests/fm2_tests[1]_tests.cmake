@@ -1,5 +1,0 @@
-add_test([=[Registration.TableHasLabelsDefaultsAndRangesOfEveryControl]=]  /work/main/build/linux/tests/fm2_tests [==[--gtest_filter=Registration.TableHasLabelsDefaultsAndRangesOfEveryControl]==] --gtest_also_run_disabled_tests)
-set_tests_properties([=[Registration.TableHasLabelsDefaultsAndRangesOfEveryControl]=]  PROPERTIES WORKING_DIRECTORY /work/main/build/linux/tests SKIP_REGULAR_EXPRESSION [==[\[  SKIPPED \]]==] LABELS unit)
-add_test([=[Registration.SharedObjectExportsGetFilterTable]=]  /work/main/build/linux/tests/fm2_tests [==[--gtest_filter=Registration.SharedObjectExportsGetFilterTable]==] --gtest_also_run_disabled_tests)
-set_tests_properties([=[Registration.SharedObjectExportsGetFilterTable]=]  PROPERTIES WORKING_DIRECTORY /work/main/build/linux/tests SKIP_REGULAR_EXPRESSION [==[\[  SKIPPED \]]==] LABELS unit)
-set(  fm2_tests_TESTS Registration.TableHasLabelsDefaultsAndRangesOfEveryControl Registration.SharedObjectExportsGetFilterTable)

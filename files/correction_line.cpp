@@ -1,0 +1,39 @@
+#include "files/correction_line.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "correction/correction_store.h"
+
+bool parse_correction_line(const char* text, std::size_t length, correction_record& record) {
+  std::uint32_t numbers[5] = {};
+  int found = 0;
+  bool in_number = false;
+  for (std::size_t i = 0; i < length && found < 5; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= '0' && c <= '9') {
+      // Wraps modulo 2^32 by design: the low bits are what the fields keep.
+      numbers[found] = numbers[found] * 10u + (c - '0');
+      in_number = true;
+    } else if (in_number) {
+      in_number = false;
+      ++found;
+    }
+  }
+  if (in_number) ++found;
+  if (found < 5) return false;
+
+  record.frame = static_cast<std::int32_t>(numbers[0]);
+  record.duration = static_cast<std::int16_t>(numbers[1] & 0x7FFF);
+  record.pen_code = static_cast<std::int16_t>(numbers[2] & 0xFF);
+  record.x = static_cast<std::int16_t>(numbers[3] & 0x7FFF);
+  record.y = static_cast<std::int16_t>(numbers[4] & 0x7FFF);
+  record.vanish_frame = VANISH_NEVER;
+  return true;
+}
+
+int format_correction_line(const correction_record& record, char (&line)[CORRECTION_LINE_MAX]) {
+  const int written = std::snprintf(line, sizeof(line), "%6d, %5d, %3d, %4d, %4d\r\n", record.frame, record.duration,
+                                    record.pen_code, record.x, record.y);
+  return written < 0 ? 0 : written;
+}

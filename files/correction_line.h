@@ -1,0 +1,17 @@
+// One line of the correction CSV file: five unsigned decimal numbers, everything else
+// (blanks, commas, signs, points, letters) a separator.
+#pragma once
+
+#include <cstddef>
+
+#include "plugin/work_buffers.h"
+
+// The text of one line as the loader reads it (a line longer than a read is parsed piece by
+// piece). Returns false, leaving record alone, when the text yields fewer than five numbers;
+// otherwise the record from the first five, with vanish_frame VANISH_NEVER.
+bool parse_correction_line(const char* text, std::size_t length, correction_record& record);
+
+// The saved form of a record, with its CR LF; returns the number of characters (no more
+// than CORRECTION_LINE_MAX) written into line.
+constexpr int CORRECTION_LINE_MAX = 64;
+int format_correction_line(const correction_record& record, char (&line)[CORRECTION_LINE_MAX]);
