@@ -97,6 +97,7 @@ command_line parse_command_line(const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   while (!in.done()) {
     std::string arg = in.take();
+    const std::string typed = arg;
     if (arg == "-o") arg = "--output";
     if (arg == "-q") arg = "--quiet";
     if (arg == "-h") arg = "--help";
@@ -126,7 +127,7 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     } else if (option == "--quiet") {
       cl.quiet = true;
     } else if (option == "--output") {
-      cl.output = in.value_of(option, inline_value, has_inline);
+      cl.output = in.value_of(typed, inline_value, has_inline);
     } else if (option == "--plugin") {
       cl.plugin = in.value_of(option, inline_value, has_inline);
     } else if (option == "--ffmpeg") {

@@ -128,7 +128,7 @@ class png_sequence_sink : public frame_sink {
       discard();
       return "";
     }
-    return "frames " + std::to_string(first_) + " to " + std::to_string(last_) + " in " + description();
+    return description();
   }
 
   void discard() override {
@@ -137,7 +137,11 @@ class png_sequence_sink : public frame_sink {
     first_ = -1;
   }
 
-  std::string description() const override { return pattern_text(pattern_); }
+  std::string description() const override {
+    if (first_ < 0) return pattern_text(pattern_);
+    if (first_ == last_) return frame_file_name(pattern_, first_);
+    return frame_file_name(pattern_, first_) + " to " + file_name_of(frame_file_name(pattern_, last_));
+  }
 
  private:
   void start() {

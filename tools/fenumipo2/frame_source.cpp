@@ -1,8 +1,13 @@
 #include "tools/fenumipo2/frame_source.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "tools/fenumipo2/paths.h"
 #include "tools/fenumipo2/subprocess.h"
@@ -102,6 +107,8 @@ class video_source : public frame_source {
   bool finished_ = false;
 };
 
+// PNG images decoded by one ffmpeg process: the files' bytes go to its image2pipe demuxer
+// from a thread of their own, the frames come back as rawvideo rgb24.
 class png_list_source : public frame_source {
  public:
   png_list_source(const ffmpeg_programs& programs, std::vector<std::string> paths, const frame_range& range,
@@ -112,49 +119,118 @@ class png_list_source : public frame_source {
     rate_ = rate.empty() ? "30" : rate;
     const long total = static_cast<long>(files_.size());
     if (range.first >= total) throw usage_error(range_problem(range, total));
-    next_ = range.first;
+    first_ = next_ = range.first;
     end_ = range.last >= 0 && range.last + 1L < total ? range.last + 1 : static_cast<int>(total);
     count_ = end_ - next_;
-    std::string error;
-    if (!read_png_size(files_[static_cast<std::size_t>(next_)], w_, h_, error))
-      throw file_error(files_[static_cast<std::size_t>(next_)], error);
-    check_frame_size(files_[static_cast<std::size_t>(next_)], w_, h_);
+    // Every size is checked before any frame is rendered: ffmpeg would rescale a frame of
+    // another size without a word.
+    for (int n = first_; n < end_; ++n) {
+      const std::string& path = files_[static_cast<std::size_t>(n)];
+      int w = 0, h = 0;
+      std::string error;
+      if (!read_png_size(path, w, h, error)) throw file_error(path, error);
+      if (n == first_) {
+        check_frame_size(path, w, h);
+        w_ = w;
+        h_ = h;
+      } else if (w != w_ || h != h_) {
+        throw file_error(path, "the image is " + size_text(w, h) + " but the first frame is " + size_text(w_, h_));
+      }
+    }
     if (!programs_.available())
-      throw file_error(files_[static_cast<std::size_t>(next_)],
+      throw file_error(files_[static_cast<std::size_t>(first_)],
                        "reading PNG images needs the ffmpeg program, which was not found");
   }
 
+  ~png_list_source() override { close(); }
+
   bool next(rgb_image& image, int& frame_number) override {
-    if (next_ >= end_) return false;
-    const std::string& path = files_[static_cast<std::size_t>(next_)];
-    int w = 0, h = 0;
-    std::string error;
-    if (!read_png_size(path, w, h, error)) throw file_error(path, error);
-    if (w != w_ || h != h_)
-      throw file_error(path, "the image is " + size_text(w, h) + " but the first frame is " + size_text(w_, h_));
-    decode(path, image);
+    if (next_ >= end_) {
+      close();
+      return false;
+    }
+    if (!decoder_.running()) start();
+    image.resize(w_, h_);
+    if (decoder_.read_up_to(image.rgb.data(), image.byte_count()) < image.byte_count()) {
+      const std::string why = decoder_.error_text();
+      close();
+      throw_for_undecodable_file(why);
+    }
     frame_number = next_++;
     return true;
   }
 
+  void close() override {
+    if (decoder_.running()) decoder_.stop();
+    if (feeder_.joinable()) feeder_.join();
+  }
+
  private:
-  void decode(const std::string& path, rgb_image& image) {
-    child_process decoder;
+  void start() {
     std::string error;
-    if (!decoder.start({programs_.ffmpeg, "-v", "error", "-nostdin", "-f", "image2", "-pattern_type", "none", "-i",
-                        ffmpeg_file_url(path), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-                       false, true, error))
-      throw file_error(path, error);
-    image.resize(w_, h_);
-    const std::size_t got = decoder.read_up_to(image.rgb.data(), image.byte_count());
-    const int status = decoder.wait();
-    if (status != 0 || got != image.byte_count()) {
-      const std::string why = decoder.error_text();
-      throw file_error(path, "ffmpeg cannot decode this image" + (why.empty() ? std::string() : " (" + why + ")"));
+    if (!decoder_.start({programs_.ffmpeg, "-v", "error", "-xerror", "-nostdin", "-f", "image2pipe", "-c:v", "png",
+                         "-framerate", rate_, "-i", "-", "-vsync", "passthrough", "-f", "rawvideo", "-pix_fmt",
+                         "rgb24", "-"},
+                        true, true, error))
+      throw file_error(files_[static_cast<std::size_t>(next_)], error);
+    const int fd = decoder_.release_input();
+    std::vector<std::string> files(files_.begin() + next_, files_.begin() + end_);
+    feeder_ = std::thread([fd, files] { feed_files(fd, files); });
+  }
+
+  // The decoder may stop a few images after the one it could not read: they are tried one
+  // by one to name the right file.
+  [[noreturn]] void throw_for_undecodable_file(const std::string& why) {
+    for (int n = next_; n < end_; ++n) {
+      const std::string& path = files_[static_cast<std::size_t>(n)];
+      child_process single;
+      std::string error;
+      rgb_image scratch;
+      scratch.resize(w_, h_);
+      if (!single.start({programs_.ffmpeg, "-v", "error", "-xerror", "-nostdin", "-f", "image2", "-pattern_type",
+                         "none", "-i", ffmpeg_file_url(path), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                         "-"},
+                        false, true, error))
+        throw file_error(path, error);
+      const std::size_t got = single.read_up_to(scratch.rgb.data(), scratch.byte_count());
+      if (single.wait() != 0 || got != scratch.byte_count()) {
+        const std::string reason = single.error_text();
+        throw file_error(path, "ffmpeg cannot decode this image" + (reason.empty() ? std::string() : " (" + reason + ")"));
+      }
     }
+    throw file_error(files_[static_cast<std::size_t>(next_)],
+                     "ffmpeg stopped decoding the images here" + (why.empty() ? std::string() : " (" + why + ")"));
+  }
+
+  static void feed_files(int fd, const std::vector<std::string>& files) {
+    // A decoder that stops early makes the writes fail with EPIPE instead of a signal.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    std::vector<char> buffer(1 << 16);
+    for (const std::string& path : files) {
+      std::FILE* f = std::fopen(path.c_str(), "rb");
+      if (f == nullptr) break;
+      bool ok = true;
+      for (std::size_t n; ok && (n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0;) {
+        for (std::size_t done = 0; ok && done < n;) {
+          const ssize_t w = ::write(fd, buffer.data() + done, n - done);
+          if (w < 0 && errno == EINTR) continue;
+          ok = w > 0;
+          done += ok ? static_cast<std::size_t>(w) : 0;
+        }
+      }
+      std::fclose(f);
+      if (!ok) break;
+    }
+    ::close(fd);
   }
 
   ffmpeg_programs programs_;
+  child_process decoder_;
+  std::thread feeder_;
+  int first_ = 0;
   int next_ = 0;
   int end_ = 0;
 };
@@ -192,16 +268,24 @@ std::vector<std::string> pattern_files(const frame_pattern& pattern) {
 
 bool read_png_size(const std::string& path, int& w, int& h, std::string& error) {
   static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  static const unsigned char end_chunk[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     error = std::strerror(errno);
     return false;
   }
   unsigned char head[24];
+  unsigned char tail[12] = {};
   const std::size_t got = std::fread(head, 1, sizeof(head), f);
+  const bool has_tail = std::fseek(f, -12, SEEK_END) == 0 && std::fread(tail, 1, sizeof(tail), f) == sizeof(tail);
   std::fclose(f);
   if (got < sizeof(head) || std::memcmp(head, signature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
     error = "not a PNG image";
+    return false;
+  }
+  // A file cut short would let the decoder run into the next image of the sequence.
+  if (!has_tail || std::memcmp(tail, end_chunk, sizeof(tail)) != 0) {
+    error = "the PNG image is cut short (it does not end with IEND)";
     return false;
   }
   auto be32 = [&](int at) {

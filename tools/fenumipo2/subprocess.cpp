@@ -132,6 +132,12 @@ std::string child_process::read_all_output() {
 }
 
 void child_process::close_input() { close_fd(input_fd_); }
+
+int child_process::release_input() {
+  const int fd = input_fd_;
+  input_fd_ = -1;
+  return fd;
+}
 void child_process::close_output() { close_fd(output_fd_); }
 
 int child_process::wait() {

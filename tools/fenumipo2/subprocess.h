@@ -25,6 +25,8 @@ class child_process {
   std::size_t read_up_to(void* data, std::size_t size);
   std::string read_all_output();
   void close_input();
+  // Hands the pipe to the child's input over to the caller, who writes and closes it.
+  int release_input();
   void close_output();
   // Waits for the child; its exit status, or 128 + signal when a signal ended it.
   int wait();
