@@ -9,6 +9,7 @@
 
 #include "tools/fenumipo2/paths.h"
 #include "tools/fenumipo2/subprocess.h"
+#include "tools/fenumipo2/tool_error.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ ffmpeg_programs find_ffmpeg(const std::string& choice) {
     programs.ffmpeg = wanted;
     const std::string beside = join_path(directory_of(wanted), "ffprobe");
     programs.ffprobe = access(beside.c_str(), X_OK) == 0 ? beside : find_in_path("ffprobe");
+  } else {
+    throw usage_error(wanted + ": not a program that can be run (give the ffmpeg program, or 'none')");
   }
   return programs;
 }

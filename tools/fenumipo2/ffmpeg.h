@@ -11,6 +11,7 @@ struct ffmpeg_programs {
 
 // choice: a path to the ffmpeg program, "none" to work without it, or "" to search PATH
 // (the environment variable FENUMIPO2_FFMPEG gives the choice when the option does not).
+// Throws a usage error when the chosen path is not a program.
 ffmpeg_programs find_ffmpeg(const std::string& choice);
 
 struct video_info {

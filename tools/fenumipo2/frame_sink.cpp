@@ -68,12 +68,13 @@ class video_sink : public frame_sink {
 
  private:
   void start() {
+    std::string error;
+    if (!make_directories(directory_of(request_.output), error)) throw tool_error(error);
     temp_ = temporary_name_beside(request_.output);
     register_temporary_file(temp_);
     std::vector<std::string> args = raw_input_arguments(programs_.ffmpeg, request_.w, request_.h, request_.rate);
     append(args, codec_);
     args.push_back(ffmpeg_file_url(temp_));
-    std::string error;
     if (!encoder_.start(args, true, false, error)) fail(error);
   }
 
@@ -177,6 +178,7 @@ class single_png_sink : public frame_sink {
                        "one PNG image holds one frame: give a folder or a pattern such as out/%06d.png");
     written_ = true;
     std::string error;
+    if (!make_directories(directory_of(request_.output), error)) throw tool_error(error);
     if (!programs_.available()) {
       if (!write_png_file(request_.output, image, error)) throw tool_error(error);
       return;

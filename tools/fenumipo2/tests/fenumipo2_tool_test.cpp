@@ -603,6 +603,7 @@ TEST_F(ToolTest, BadInputGivesOneLineNamingTheFileAndNoOutput) {
       {{"render", "in", "-o", "o/", "--frames", "5:"}, "starts after the last frame (the input has 1 frame, 0 to 0)",
        2, false},
       {{"render", "in", "-o", "o/", "--plugin", "nothere.so"}, "cannot load nothere.so", 1, false},
+      {{"render", "in", "-o", "o/", "--ffmpeg", "/no/ffmpeg"}, "/no/ffmpeg: not a program that can be run", 2, false},
   };
   for (const bad_case& c : cases) {
     std::string joined;
