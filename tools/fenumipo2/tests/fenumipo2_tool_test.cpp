@@ -723,6 +723,24 @@ TEST_F(ToolTest, DemoRendersTheBuiltInClipWithItsCorrectionsAndColourTable) {
   ASSERT_EQ(output.size(), static_cast<std::size_t>(DEMO_FRAMES));
   for (int n = 0; n < DEMO_FRAMES; ++n) EXPECT_EQ(differing_pixels(input[static_cast<std::size_t>(n)], demo_frame(n)), 0);
 
+  // The house fills below the stray line and the guide line: the roof stroke closed its gap,
+  // the erasing stroke opened the stray line and the colour table removed the guide line.
+  // The paper stays as it was, also where the circle's first fill point was once the circle
+  // has moved on: auto-extinction switched that point off.
+  const PIXEL blue = host_yc_to_rgb(host_rgb_to_yc(PIXEL{255, 0, 0}));
+  const unsigned char fill[3] = {blue.r, blue.g, blue.b};
+  for (int n : {0, DEMO_FRAMES - 1}) {
+    SCOPED_TRACE(n);
+    const rgb_image& in = input[static_cast<std::size_t>(n)];
+    const rgb_image& out = output[static_cast<std::size_t>(n)];
+    EXPECT_EQ(std::memcmp(out.at(70, 190), fill, 3), 0);
+    EXPECT_EQ(std::memcmp(out.at(70, 60), fill, 3), 0);
+    EXPECT_EQ(std::memcmp(out.at(300, 20), in.at(300, 20), 3), 0);
+    EXPECT_EQ(std::memcmp(out.at(160, 200), in.at(160, 200), 3), 0);
+  }
+  const rgb_image& last = output.back();
+  EXPECT_EQ(std::memcmp(last.at(168, 84), input.back().at(168, 84), 3), 0);
+
   // The kept files render the same output again.
   const run_result again = run_tool({"render", "d/input.mkv", "-o", "again.mkv", "--corrections", "d/corrections.csv",
                                      "--colour-table", "d/colour-table.mipo2", "--auto-extinction", "on",
