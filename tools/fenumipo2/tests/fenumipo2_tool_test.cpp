@@ -486,25 +486,37 @@ TEST_F(ToolTest, PngFramesWithCorrectionsMatchThePluginDrivenDirectly) {
 
 TEST_F(ToolTest, ColourTableLoadsThroughTheButtonAndTheCommandLineWinsOverIt) {
   REQUIRE_FFMPEG();
-  std::vector<rgb_image> frames = {scene_frame(40, 30, 0)};
-  write_png_frames(frames, "in");
+  write_png_frames({scene_frame(40, 30, 0)}, "in");
   std::string error;
-  // The demo's table file: mask type 1, colours 1 and 6, hole filling 3000.
   ASSERT_TRUE(write_demo_colour_table(path("t.mipo2"), error)) << error;
+  // Settings words 9 to 12 of the file: hole filling off, mask type 3, colours red and green.
+  std::string file = read_text(path("t.mipo2"));
+  for (auto [word, value] : {std::pair<int, char>{9, 0}, {10, 3}, {11, 2}, {12, 4}}) {
+    const std::size_t at = static_cast<std::size_t>(128 + 4 * word);
+    file.replace(at, 4, std::string{value, 0, 0, 0});
+  }
+  write_text(path("t.mipo2"), file);
 
-  const run_result with_table = run_tool({"render", "in/000.png", "-o", "a.png", "--colour-table", "t.mipo2",
-                                          "--mask-type", "2", "--mask-colour-2", "5"},
-                                         dir);
-  ASSERT_EQ(with_table.status, 0) << with_table.err;
-  EXPECT_NE(with_table.err.find("colour table from t.mipo2"), std::string::npos) << with_table.err;
-  const std::vector<rgb_image> out = read_all(path("a.png"));
-  ASSERT_EQ(out.size(), 1u);
-  // Mask type 2 with colour 5 from the command line: the paper, never filled, turns cyan.
-  const unsigned char* corner = out[0].at(0, 0);
-  const PIXEL cyan = host_yc_to_rgb(host_rgb_to_yc(PIXEL{255, 255, 0}));
-  EXPECT_EQ(corner[0], cyan.r);
-  EXPECT_EQ(corner[1], cyan.g);
-  EXPECT_EQ(corner[2], cyan.b);
+  auto corner_after = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"render", "in/000.png", "-o", "a.png", "--colour-table", "t.mipo2"};
+    args.insert(args.end(), options.begin(), options.end());
+    const run_result r = run_tool(args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("colour table from t.mipo2"), std::string::npos) << r.err;
+    const std::vector<rgb_image> out = read_all(path("a.png"));
+    return out.size() == 1 ? std::vector<unsigned char>(out[0].at(0, 0), out[0].at(0, 0) + 3)
+                           : std::vector<unsigned char>{};
+  };
+  auto seen = [](PIXEL p) {
+    const PIXEL c = host_yc_to_rgb(host_rgb_to_yc(p));
+    return std::vector<unsigned char>{c.r, c.g, c.b};
+  };
+  // Nothing is filled, so mask type 3 paints the paper in colour 2: green from the file.
+  EXPECT_EQ(corner_after({}), seen(PIXEL{0, 255, 0}));
+  // Colour 2 on the command line wins over the file: cyan.
+  EXPECT_EQ(corner_after({"--mask-colour-2", "5"}), seen(PIXEL{255, 255, 0}));
+  // So does the mask type: type 1 keeps the unfilled paper.
+  EXPECT_EQ(corner_after({"--mask-type", "1"}), (std::vector<unsigned char>{245, 240, 230}));
 }
 
 TEST_F(ToolTest, VideoRoundTripThroughFfmpegIsLossless) {
