@@ -456,7 +456,11 @@ TEST_F(ToolTest, PngFramesWithCorrectionsMatchThePluginDrivenDirectly) {
   for (int n = 0; n < 3; ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(differing_pixels(rendered[static_cast<std::size_t>(n)], direct[static_cast<std::size_t>(n)]), 0);
+    // Mask type 3 repaints every pixel.
+    EXPECT_EQ(differing_pixels(rendered[static_cast<std::size_t>(n)], frames[static_cast<std::size_t>(n)]), 48 * 36);
   }
+  // The point of frame 1 fills the region right of the box there, and only there.
+  EXPECT_NE(std::memcmp(direct[1].at(44, 20), direct[0].at(44, 20), 3), 0);
 
   // Frames 1 to 2 keep their numbers: the point of frame 1 still applies to the first of them.
   const run_result part = run_tool({"render", "in/%03d.png", "--frames", "1:2", "-o", "part/f%d.png",
