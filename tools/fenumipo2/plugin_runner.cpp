@@ -53,12 +53,24 @@ std::string choose_plugin_path(const std::string& option) {
   return is_regular_file(beside) ? beside : FM2_PLUGIN_PATH;
 }
 
+// Line art is mostly long runs of one colour: a pixel like the one before it reuses its
+// conversion.
 void rgb_to_host_frame(const rgb_image& image, host_frame& frame) {
   if (frame.w != image.w || frame.h != image.h) frame.resize(image.w, image.h);
   for (int y = 0; y < image.h; ++y) {
     const unsigned char* p = image.row(y);
     PIXEL_YC* out = &frame.at(0, y);
-    for (int x = 0; x < image.w; ++x, p += 3) out[x] = host_rgb_to_yc(PIXEL{p[2], p[1], p[0]});
+    unsigned char last[3] = {p[0], p[1], p[2]};
+    PIXEL_YC converted = host_rgb_to_yc(PIXEL{p[2], p[1], p[0]});
+    for (int x = 0; x < image.w; ++x, p += 3) {
+      if (p[0] != last[0] || p[1] != last[1] || p[2] != last[2]) {
+        last[0] = p[0];
+        last[1] = p[1];
+        last[2] = p[2];
+        converted = host_rgb_to_yc(PIXEL{p[2], p[1], p[0]});
+      }
+      out[x] = converted;
+    }
   }
 }
 
@@ -67,11 +79,16 @@ void host_frame_to_rgb(const host_frame& frame, rgb_image& image) {
   for (int y = 0; y < frame.h; ++y) {
     unsigned char* p = image.row(y);
     const PIXEL_YC* in = &frame.at(0, y);
+    PIXEL_YC last = in[0];
+    PIXEL converted = host_yc_to_rgb(last);
     for (int x = 0; x < frame.w; ++x, p += 3) {
-      const PIXEL c = host_yc_to_rgb(in[x]);
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
+      if (in[x].y != last.y || in[x].cb != last.cb || in[x].cr != last.cr) {
+        last = in[x];
+        converted = host_yc_to_rgb(last);
+      }
+      p[0] = converted.r;
+      p[1] = converted.g;
+      p[2] = converted.b;
     }
   }
 }
