@@ -130,7 +130,7 @@ int demo_command(const command_line& cl) {
   for (int f : sheet_frames) frames_text += (frames_text.empty() ? "" : ", ") + std::to_string(f);
   const char* in_kind = video ? "input.mkv " : "input/    ";
   const char* out_kind = video ? "output.mkv" : "output/   ";
-  std::printf("fenumipo2 demo: results in %s/\n", dir.c_str());
+  std::printf("fenumipo2 demo: results in %s%s\n", dir.c_str(), dir.back() == '/' ? "" : "/");
   std::printf("  %s          the built-in clip: %d frames of %dx%d at %s fps%s\n", in_kind, DEMO_FRAMES, DEMO_WIDTH,
               DEMO_HEIGHT, DEMO_RATE, video ? " (FFV1)" : " (PNG images; ffmpeg was not found)");
   std::printf("  %s          the clip through the filter\n", out_kind);
