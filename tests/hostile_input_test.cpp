@@ -6,6 +6,23 @@
 // untouched. The sanitizer build runs these too.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "correction/correction_store.h"
+#include "fill/fill.h"
+#include "host/host.h"
+#include "plugin/callbacks.h"
+#include "plugin/filter_settings.h"
+#include "plugin/work_buffers.h"
+#include "tests/correction_support.h"
+#include "tests/test_support.h"
+
+// The file tests script the Linux stand-ins for Win32 and the Linux file system.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -14,28 +31,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
-#include <cstdint>
-#include <cstring>
-#include <string>
-#include <vector>
 
-#include "correction/correction_store.h"
 #include "files/data_files.h"
 #include "files/file_dialog.h"
-#include "fill/fill.h"
-#include "host/host.h"
-#include "plugin/callbacks.h"
-#include "plugin/filter_settings.h"
-#include "plugin/work_buffers.h"
-#include "tests/correction_support.h"
 #include "tests/file_session.h"
-#include "tests/test_support.h"
+#endif
 
 namespace {
-
-constexpr std::size_t TABLE_FILE_BYTES = 16777408;
 
 bool same(const PIXEL_YC& a, const PIXEL_YC& b) { return a.y == b.y && a.cb == b.cb && a.cr == b.cr; }
 
@@ -44,14 +47,19 @@ std::uint32_t next_random(std::uint32_t& state) {
   return state >> 8;
 }
 
+#ifndef _WIN32
+
+// ---------------------------------------------------------------------------------------
+// Files
+
+constexpr std::size_t TABLE_FILE_BYTES = 16777408;
+
 std::uint64_t checksum(const unsigned char* bytes, std::size_t size) {
   std::uint64_t sum = 1469598103934665603ull;
   for (std::size_t i = 0; i < size; ++i) sum = (sum ^ bytes[i]) * 1099511628211ull;
   return sum;
 }
 
-// ---------------------------------------------------------------------------------------
-// Files
 
 class HostileFiles : public file_session_test {
  protected:
@@ -336,6 +344,8 @@ TEST_F(HostileFiles, ACsvSaveThatHitsTheFileSizeLimitLeavesTheOldFileIntact) {
   EXPECT_EQ(directory_entries(dir()), (std::vector<std::string>{"a.csv"}));
 }
 
+#endif  // _WIN32
+
 // ---------------------------------------------------------------------------------------
 // Frames
 
@@ -365,10 +375,7 @@ constexpr PIXEL_YC PADDING{-1234, 567, -890};
 
 class HostileFrames : public ::testing::Test {
  protected:
-  void SetUp() override {
-    prepare_work_buffers();
-    platform_test::reset();
-  }
+  void SetUp() override { prepare_work_buffers(); }
 
   void all_checks_on() {
     for (int i = 0; i < CHECK_COUNT; ++i) session.check()[i] = 1;
@@ -497,6 +504,7 @@ TEST_F(HostileFrames, ControlsAtTheLimitsOfIntPassSafely) {
   EXPECT_EQ(std::memcmp(frame.pixels.data(), source.pixels.data(), frame.pixels.size() * sizeof(PIXEL_YC)), 0);
 }
 
+#ifndef _WIN32  // the main-window handlers look for the settings window's owner
 TEST_F(HostileFrames, ColourRecordingWithAWidthFarOutOfRangeStaysWithinTheTable) {
   // The host's main window, and the settings window it owns.
   const HWND main_window = platform_test::create_top_level_window(nullptr, RECT{0, 0, 800, 600}, "");
@@ -520,6 +528,7 @@ TEST_F(HostileFrames, ColourRecordingWithAWidthFarOutOfRangeStaysWithinTheTable)
     EXPECT_EQ(color_table[COLOR_TABLE_BYTES - 1] & 1, r.whole_table ? 1 : 0);
   }
 }
+#endif
 
 TEST_F(HostileFrames, FrameNumbersAndRecordsNearTheLimitsOfIntPassSafely) {
   all_checks_on();
