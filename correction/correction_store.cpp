@@ -24,8 +24,10 @@ BOOL add_correction(FILTER* fp, void* editp, WPARAM wparam, LPARAM lparam) {
   correction_record& record = correction_log[correction_count];
   record.frame = host->get_frame(editp);
   record.duration = static_cast<std::int16_t>(fp->track[TRACK_PEN_DURATION]);
-  const int ctrl_offset = (wparam & MK_CONTROL) ? ERASING_PEN_OFFSET : 0;
-  record.pen_code = static_cast<std::int16_t>(fp->track[TRACK_PEN_SIZE] + ctrl_offset);
+  const unsigned ctrl_offset = (wparam & MK_CONTROL) ? ERASING_PEN_OFFSET : 0;
+  // Only the low 16 bits are kept: the sum wraps instead of overflowing for a pen size far
+  // out of the control's range.
+  record.pen_code = static_cast<std::int16_t>(static_cast<unsigned>(fp->track[TRACK_PEN_SIZE]) + ctrl_offset);
   record.x = static_cast<std::int16_t>(LOWORD(lparam));
   record.y = static_cast<std::int16_t>(HIWORD(lparam));
   record.vanish_frame = VANISH_NEVER;

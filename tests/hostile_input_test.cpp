@@ -528,6 +528,25 @@ TEST_F(HostileFrames, ColourRecordingWithAWidthFarOutOfRangeStaysWithinTheTable)
     EXPECT_EQ(color_table[COLOR_TABLE_BYTES - 1] & 1, r.whole_table ? 1 : 0);
   }
 }
+
+TEST_F(HostileFrames, DabsWithThePenControlsFarOutOfRangeAreStoredWithoutOverflow) {
+  const HWND main_window = platform_test::create_top_level_window(nullptr, RECT{0, 0, 800, 600}, "");
+  session.settings_window = platform_test::create_top_level_window(main_window, RECT{800, 0, 1100, 480}, "");
+  session.filter()->hwnd = session.settings_window;
+  session.check()[CHECK_RECORD_CORRECTIONS] = 1;
+  for (const int value : {INT_MAX, INT_MAX - 50, INT_MIN, -1}) {
+    SCOPED_TRACE(value);
+    correction_count = 0;
+    session.track()[TRACK_PEN_SIZE] = value;
+    session.track()[TRACK_PEN_DURATION] = value;
+    session.send(WM_FILTER_MAIN_MOUSE_DOWN, MK_LBUTTON | MK_CONTROL, mouse_position(3, 3));
+    session.send(WM_FILTER_MAIN_MOUSE_DOWN, MK_LBUTTON, mouse_position(4, 3));
+    EXPECT_EQ(correction_count, 2);
+    host_frame frame = line_art_frame(16, 12, 4);
+    ASSERT_TRUE(session.process(frame));
+    EXPECT_TRUE(padding_untouched(frame));
+  }
+}
 #endif
 
 TEST_F(HostileFrames, FrameNumbersAndRecordsNearTheLimitsOfIntPassSafely) {
