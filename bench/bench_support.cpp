@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <tuple>
 
 #include "correction/correction_store.h"
 #include "plugin/work_buffers.h"
@@ -171,6 +173,14 @@ host_frame make_line_art_frame(int w, int h, int seed) {
     }
   }
   return frame;
+}
+
+const host_frame& line_art_frame(int w, int h, int seed) {
+  static std::map<std::tuple<int, int, int>, host_frame> made;
+  const auto key = std::make_tuple(w, h, seed);
+  auto found = made.find(key);
+  if (found == made.end()) found = made.emplace(key, make_line_art_frame(w, h, seed)).first;
+  return found->second;
 }
 
 std::vector<scene_point> shape_centres(int w, int h, int seed) {

@@ -9,6 +9,8 @@
 // shadow tone, anti-aliased dark ink a few pixels wide, and a little compression noise.
 // Frame number `seed` moves the shapes a few pixels, as in consecutive frames of a shot.
 host_frame make_line_art_frame(int w, int h, int seed);
+// The same frame, made once and kept for the benchmark run.
+const host_frame& line_art_frame(int w, int h, int seed);
 
 // Points inside the shapes of make_line_art_frame(w, h, seed), where a user would set
 // fill points.

@@ -42,7 +42,7 @@ peer_inputs& inputs() {
   static peer_inputs in;
   if (!in.made) {
     in.made = true;
-    in.frame = make_line_art_frame(W, H, CURRENT_FRAME);
+    in.frame = line_art_frame(W, H, CURRENT_FRAME);
     make_correction_log(W, H, SHOT_FRAMES);
     load_rgb_frame(in.frame);
     build_edge_map(W, H, 0);

@@ -64,7 +64,7 @@ const stage_inputs& inputs_for(int size_index) {
   stage_inputs& in = *cached;
   in.w = w;
   in.h = h;
-  in.frame = make_line_art_frame(w, h, CURRENT_FRAME);
+  in.frame = line_art_frame(w, h, CURRENT_FRAME);
   make_correction_log(w, h, SHOT_FRAMES);
   load_rgb_frame(in.frame);
   build_edge_map(w, h, 0);
@@ -241,8 +241,8 @@ void BM_Pass(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(2));
   const bool all_stages = state.range(3) != 0;
   const int w = FRAME_SIZES[size][0], h = FRAME_SIZES[size][1];
-  const host_frame originals[2] = {make_line_art_frame(w, h, CURRENT_FRAME), make_line_art_frame(w, h, CURRENT_FRAME + 1)};
-  host_frame frame = originals[0];
+  const host_frame* originals[2] = {&line_art_frame(w, h, CURRENT_FRAME), &line_art_frame(w, h, CURRENT_FRAME + 1)};
+  host_frame frame = *originals[0];
   make_correction_log(w, h, SHOT_FRAMES);
 
   host_session session(GetFilterTable());
@@ -260,7 +260,7 @@ void BM_Pass(benchmark::State& state) {
     state.PauseTiming();
     if (!hit) turn ^= 1;
     session.current_frame = CURRENT_FRAME + turn;
-    std::memcpy(frame.pixels.data(), originals[turn].pixels.data(), frame.pixels.size() * sizeof(PIXEL_YC));
+    std::memcpy(frame.pixels.data(), originals[turn]->pixels.data(), frame.pixels.size() * sizeof(PIXEL_YC));
     state.ResumeTiming();
     session.process(frame);
     benchmark::ClobberMemory();

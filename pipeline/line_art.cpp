@@ -2,9 +2,16 @@
 
 #include <cstddef>
 
+#include "pipeline/line_art_tuned.h"
+#include "pipeline/tuned_paths.h"
 #include "plugin/work_buffers.h"
 
 void threshold_lines(int w, int h, int upper_threshold, int lower_threshold, int split_row) {
+  if (!reference_paths_only && threshold_lines_tuned(w, h, upper_threshold, lower_threshold, split_row)) return;
+  threshold_lines_reference(w, h, upper_threshold, lower_threshold, split_row);
+}
+
+void threshold_lines_reference(int w, int h, int upper_threshold, int lower_threshold, int split_row) {
   for (int y = 0; y < h; ++y) {
     const int threshold = y < split_row ? upper_threshold : lower_threshold;
     const unsigned char* edges = edge_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;

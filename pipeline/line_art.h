@@ -5,6 +5,8 @@
 // Rows above split_row use upper_threshold, the others lower_threshold; a pixel is a line
 // when its edge strength is strictly greater and its colour is not removed in color_table.
 void threshold_lines(int w, int h, int upper_threshold, int lower_threshold, int split_row);
+// Its plain scalar path, the reference for the tuned one.
+void threshold_lines_reference(int w, int h, int upper_threshold, int lower_threshold, int split_row);
 
 // Toggles every pixel that disagrees with at least three of its four diagonal neighbours,
 // deciding on the plane as it was before the pass.

@@ -7,6 +7,7 @@
 #include "lines/line_cleanup.h"
 #include "pipeline/composition.h"
 #include "pipeline/line_art.h"
+#include "pipeline/row_bands.h"
 #include "pipeline/stamping.h"
 #include "plugin/filter_settings.h"
 #include "plugin/work_buffers.h"
@@ -62,6 +63,8 @@ void process_frame(FILTER* fp, FILTER_PROC_INFO* fpip) {
   const int w = fpip->w;
   const int h = fpip->h;
 
+  // Stages whose rows are independent may use the host's threads during this pass.
+  set_row_band_host(fp->exfunc->exec_multi_thread_func != nullptr ? fp->exfunc : nullptr);
   frame_h = h;
   frame_w = w;
   store_frame_settings(fp);
@@ -84,4 +87,5 @@ void process_frame(FILTER* fp, FILTER_PROC_INFO* fpip) {
 
   compose_output(fp, fpip);
   draw_views(fp, fpip, n);
+  set_row_band_host(nullptr);
 }

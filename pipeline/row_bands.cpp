@@ -1,5 +1,7 @@
 #include "pipeline/row_bands.h"
 
+#include "pipeline/tuned_paths.h"
+
 namespace {
 
 const EXFUNC* band_host = nullptr;
@@ -28,7 +30,8 @@ void set_row_band_host(const EXFUNC* host) { band_host = host; }
 
 void run_row_bands(int rows, row_band_body body, void* context) {
   if (rows <= 0) return;
-  if (band_host != nullptr && band_host->exec_multi_thread_func != nullptr && rows >= 2 * MIN_ROWS_PER_BAND) {
+  if (!reference_paths_only && band_host != nullptr && band_host->exec_multi_thread_func != nullptr &&
+      rows >= 2 * MIN_ROWS_PER_BAND) {
     band_job job{body, rows, context};
     if (band_host->exec_multi_thread_func(run_band, &job, nullptr)) return;
   }

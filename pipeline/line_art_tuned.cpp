@@ -1,0 +1,96 @@
+#include "pipeline/line_art_tuned.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "pipeline/row_bands.h"
+#include "plugin/work_buffers.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+namespace {
+
+inline __m128i load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+inline unsigned char line_unless_removed(const unsigned char* colour) {
+  const int index = (colour[0] << 16) | (colour[1] << 8) | colour[2];
+  return static_cast<unsigned char>((color_table[index] & 1) ^ 1);
+}
+
+struct threshold_job {
+  int w;
+  int upper_threshold;
+  int lower_threshold;
+  int split_row;
+};
+
+// Most pixels lie below the threshold: 16 at a time are compared, and only those above look
+// up their colour.
+void threshold_band(int first_row, int end_row, void* context) {
+  const threshold_job& job = *static_cast<const threshold_job*>(context);
+  const int w = job.w;
+  for (int y = first_row; y < end_row; ++y) {
+    const int threshold = y < job.split_row ? job.upper_threshold : job.lower_threshold;
+    const unsigned char* edges = edge_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    const unsigned char* colours = rgb_frame + static_cast<std::size_t>(y) * RGB_STRIDE;
+    unsigned char* lines = line_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    // e > threshold exactly when max(e, threshold + 1) == e (unsigned bytes, threshold 0..254).
+    const __m128i above = _mm_set1_epi8(static_cast<char>(threshold + 1));
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+      const __m128i e = load(edges + x);
+      int strong = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(e, above), e));
+      store(lines + x, _mm_setzero_si128());
+      while (strong != 0) {
+        const int k = __builtin_ctz(static_cast<unsigned>(strong));
+        strong &= strong - 1;
+        lines[x + k] = line_unless_removed(colours + 3 * (x + k));
+      }
+    }
+    for (; x < w; ++x) lines[x] = edges[x] > threshold ? line_unless_removed(colours + 3 * x) : 0;
+  }
+}
+
+struct copy_job {
+  int w;
+};
+
+// mask_plane := 1 where line_plane is non-zero, else 0, over whole rows: the clear of the
+// mask's rows and the copy of the lines in one pass.
+void clear_and_copy_band(int first_row, int end_row, void* context) {
+  const int w = static_cast<const copy_job*>(context)->w;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  for (int y = first_row; y < end_row; ++y) {
+    const unsigned char* lines = line_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    unsigned char* mask = mask_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    int x = 0;
+    for (; x + 16 <= w; x += 16) store(mask + x, _mm_andnot_si128(_mm_cmpeq_epi8(load(lines + x), zero), one));
+    for (; x < w; ++x) mask[x] = lines[x] != 0 ? 1 : 0;
+    std::memset(mask + w, 0, static_cast<std::size_t>(PLANE_STRIDE - w));
+  }
+}
+
+}  // namespace
+
+bool threshold_lines_tuned(int w, int h, int upper_threshold, int lower_threshold, int split_row) {
+  if (upper_threshold < 0 || upper_threshold > 254 || lower_threshold < 0 || lower_threshold > 254) return false;
+  threshold_job job{w, upper_threshold, lower_threshold, split_row};
+  run_row_bands(h, threshold_band, &job);
+  return true;
+}
+
+bool clear_mask_and_copy_lines_tuned(int w, int h) {
+  copy_job job{w};
+  run_row_bands(h, clear_and_copy_band, &job);
+  return true;
+}
+
+#else
+
+bool threshold_lines_tuned(int, int, int, int, int) { return false; }
+bool clear_mask_and_copy_lines_tuned(int, int) { return false; }
+
+#endif

@@ -1,0 +1,240 @@
+// The hand-tuned paths against their plain scalar references: the same bytes on the same
+// inputs, on one thread and split across the host's threads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "lines/edge_map.h"
+#include "lines/edge_map_tuned.h"
+#include "pipeline/line_art.h"
+#include "pipeline/row_bands.h"
+#include "pipeline/tuned_paths.h"
+#include "plugin/callbacks.h"
+#include "plugin/work_buffers.h"
+#include "tests/test_support.h"
+
+namespace {
+
+#if FM2_EDGE_MAP_SSE2
+
+TEST(TunedStrength, SobelSinglePrecisionEqualsTheDoubleProductForEverySumOfSquares) {
+  const int largest = 2 * 1020 * 1020;
+  int previous = 0;
+  for (int s = 0; s <= largest; s += 4) {
+    alignas(16) int lanes[4];
+    const __m128 sums = _mm_cvtepi32_ps(_mm_setr_epi32(s, s + 1, s + 2, s + 3));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sobel_strength_x4(sums));
+    for (int k = 0; k < 4 && s + k <= largest; ++k) {
+      const int expected = sobel_strength(s + k);
+      const int tuned = lanes[k] > 255 ? 255 : lanes[k];
+      ASSERT_EQ(tuned, expected) << "gx² + gy² = " << s + k;
+      // The tuned path keeps the channel with the largest sum: the strength must not fall.
+      ASSERT_GE(expected, previous) << "gx² + gy² = " << s + k;
+      previous = expected;
+    }
+  }
+}
+
+TEST(TunedStrength, CompassIntegerScalingEqualsTheDoubleProductForEveryResponse) {
+  int previous = 0;
+  for (int m = -3 * 2040; m <= 3 * 2040; m += 8) {
+    alignas(16) short lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes),
+                    compass_strength_x8(_mm_setr_epi16(static_cast<short>(m), static_cast<short>(m + 1),
+                                                       static_cast<short>(m + 2), static_cast<short>(m + 3),
+                                                       static_cast<short>(m + 4), static_cast<short>(m + 5),
+                                                       static_cast<short>(m + 6), static_cast<short>(m + 7))));
+    for (int k = 0; k < 8; ++k) {
+      ASSERT_EQ(lanes[k], compass_strength(m + k)) << "m = " << m + k;
+      ASSERT_GE(compass_strength(m + k), previous) << "m = " << m + k;
+      previous = compass_strength(m + k);
+    }
+  }
+}
+
+#endif
+
+// The host's threads for the stages while a test runs; 0 leaves the stages on this thread.
+class host_threads {
+ public:
+  explicit host_threads(int threads) {
+    if (threads <= 0) return;
+    session_.reset(new host_session(GetFilterTable()));
+    session_->set_thread_count(threads);
+    set_row_band_host(session_->filter()->exfunc);
+  }
+  ~host_threads() { set_row_band_host(nullptr); }
+
+ private:
+  std::unique_ptr<host_session> session_;
+};
+
+struct plane_snapshot {
+  std::vector<unsigned char> edge, channel, work;
+  void take() {
+    edge.assign(edge_plane, edge_plane + PLANE_BYTES);
+    channel.assign(channel_plane, channel_plane + PLANE_BYTES);
+    work.assign(edge_work_plane, edge_work_plane + PLANE_BYTES);
+  }
+};
+
+// Fills the frame's rows of rgb_frame, and some bytes past its right edge, from `random`:
+// values within `contrast` of a base colour, with a few dark lines.
+void paint_random_frame(std::mt19937& random, int w, int h, int contrast) {
+  std::uniform_int_distribution<int> spread(0, contrast);
+  for (int y = 0; y < h; ++y) {
+    unsigned char* row = rgb_frame + static_cast<std::size_t>(y) * RGB_STRIDE;
+    const int painted = w + 40 < MAX_FRAME_SIZE ? w + 40 : MAX_FRAME_SIZE;
+    for (int x = 0; x < painted; ++x) {
+      const bool line = (x + 2 * y) % 37 == 0 || y % 29 == 3;
+      for (int c = 0; c < 3; ++c) {
+        const int base = line ? 20 : 128 + 40 * c - contrast / 2;
+        const int v = base + spread(random);
+        row[3 * x + c] = static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+      }
+    }
+  }
+}
+
+void expect_same_planes(const plane_snapshot& reference, const std::string& what) {
+  SCOPED_TRACE(what);
+  const struct {
+    const char* name;
+    const std::vector<unsigned char>& expected;
+    const unsigned char* actual;
+  } planes[] = {{"edge_plane", reference.edge, edge_plane},
+                {"channel_plane", reference.channel, channel_plane},
+                {"edge_work_plane", reference.work, edge_work_plane}};
+  for (const auto& plane : planes) {
+    const int differ = std::memcmp(plane.expected.data(), plane.actual, PLANE_BYTES);
+    if (differ == 0) continue;
+    for (int i = 0; i < PLANE_BYTES; ++i) {
+      ASSERT_EQ(plane.actual[i], plane.expected[i])
+          << plane.name << " differs at (" << i % PLANE_STRIDE << ", " << i / PLANE_STRIDE << ")";
+    }
+  }
+}
+
+// Runs the reference and the dispatching build on the same rgb_frame, from the same plane
+// contents (a pattern, so that bytes outside the frame must stay), and compares all three
+// planes whole.
+void compare_with_reference(int w, int h, int edge_type, int threads, const std::string& what) {
+  for (unsigned char* plane : {edge_plane, channel_plane, edge_work_plane}) std::memset(plane, 0xA5, PLANE_BYTES);
+  build_edge_map_reference(w, h, edge_type);
+  plane_snapshot reference;
+  reference.take();
+  for (unsigned char* plane : {edge_plane, channel_plane, edge_work_plane}) std::memset(plane, 0xA5, PLANE_BYTES);
+  {
+    host_threads host(threads);
+    build_edge_map(w, h, edge_type);
+  }
+  expect_same_planes(reference, what);
+}
+
+class TunedEdgeMap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prepare_work_buffers();
+    saved_switch_ = reference_paths_only;
+    reference_paths_only = false;
+  }
+  void TearDown() override { reference_paths_only = saved_switch_; }
+
+ private:
+  bool saved_switch_ = false;
+};
+
+TEST_F(TunedEdgeMap, EveryOperatorGivesTheReferenceBytesOnOddSizes) {
+  std::mt19937 random(2024);
+  const int sizes[][2] = {{1, 1},  {1, 5},  {2, 1},  {2, 2},   {3, 3},   {15, 2},  {16, 4}, {17, 3},
+                          {31, 7}, {32, 1}, {33, 9}, {47, 17}, {64, 33}, {100, 50}, {257, 19}};
+  for (const auto& size : sizes) {
+    for (int contrast : {6, 60, 255}) {
+      paint_random_frame(random, size[0], size[1], contrast);
+      for (int edge_type : {0, 1, 2, 7}) {
+        compare_with_reference(size[0], size[1], edge_type, 0,
+                               std::to_string(size[0]) + "x" + std::to_string(size[1]) + " contrast " +
+                                   std::to_string(contrast) + " type " + std::to_string(edge_type));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST_F(TunedEdgeMap, FullSizeFrameOnOneAndOnSeveralHostThreads) {
+  std::mt19937 random(77);
+  paint_random_frame(random, MAX_FRAME_SIZE, MAX_FRAME_SIZE, 255);
+  for (int edge_type = 0; edge_type <= 2; ++edge_type) {
+    for (int threads : {0, 1, 2, 3}) {
+      compare_with_reference(MAX_FRAME_SIZE, MAX_FRAME_SIZE, edge_type, threads,
+                             "2048x2048 type " + std::to_string(edge_type) + " threads " + std::to_string(threads));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_F(TunedEdgeMap, BandsOfTheHostsThreadsMeetWithoutSeams) {
+  std::mt19937 random(5);
+  const int sizes[][2] = {{1920, 1080}, {333, 97}, {40, 32}, {40, 31}};
+  for (const auto& size : sizes) {
+    paint_random_frame(random, size[0], size[1], 90);
+    for (int edge_type = 0; edge_type <= 2; ++edge_type) {
+      for (int threads : {2, 5}) {
+        compare_with_reference(size[0], size[1], edge_type, threads,
+                               std::to_string(size[0]) + "x" + std::to_string(size[1]) + " type " +
+                                   std::to_string(edge_type) + " threads " + std::to_string(threads));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// Edge strengths spread over the whole byte range and colours from a small palette, some of
+// which are removed in color_table (bit 0), others only marked in recording areas (bits 1-7).
+void paint_threshold_inputs(std::mt19937& random, int h) {
+  const unsigned char palette[6][3] = {{20, 20, 20}, {200, 180, 160}, {0, 0, 0}, {255, 255, 255}, {30, 40, 50}, {90, 91, 92}};
+  const unsigned char marks[6] = {1, 0, 3, 2, 0xFF, 0xFE};
+  for (int i = 0; i < 6; ++i) color_table[(palette[i][0] << 16) | (palette[i][1] << 8) | palette[i][2]] = marks[i];
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < MAX_FRAME_SIZE; ++x) {
+      edge_plane[plane_index(x, y)] = static_cast<unsigned char>(random() & 0xFF);
+      const unsigned char* colour = palette[random() % 6];
+      std::memcpy(rgb_frame + static_cast<std::size_t>(y) * RGB_STRIDE + 3 * x, colour, 3);
+    }
+  }
+}
+
+TEST_F(TunedEdgeMap, ThresholdGivesTheReferenceLines) {
+  std::mt19937 random(31);
+  const int sizes[][2] = {{1, 1}, {15, 3}, {16, 2}, {17, 5}, {100, 40}, {1920, 64}, {2048, 33}};
+  const int thresholds[][2] = {{63, 63}, {0, 254}, {254, 0}, {5, 128}, {127, 128}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    paint_threshold_inputs(random, h);
+    for (const auto& threshold : thresholds) {
+      for (int split_row : {0, h / 2, h}) {
+        for (int threads : {0, 3}) {
+          const std::string what = std::to_string(w) + "x" + std::to_string(h) + " thresholds " +
+                                   std::to_string(threshold[0]) + "/" + std::to_string(threshold[1]) + " split " +
+                                   std::to_string(split_row) + " threads " + std::to_string(threads);
+          std::memset(line_plane, 0xA5, PLANE_BYTES);
+          threshold_lines_reference(w, h, threshold[0], threshold[1], split_row);
+          const std::vector<unsigned char> expected(line_plane, line_plane + PLANE_BYTES);
+          std::memset(line_plane, 0xA5, PLANE_BYTES);
+          {
+            host_threads host(threads);
+            threshold_lines(w, h, threshold[0], threshold[1], split_row);
+          }
+          ASSERT_EQ(std::memcmp(expected.data(), line_plane, PLANE_BYTES), 0) << what;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
