@@ -125,9 +125,10 @@ PIXEL_YC host_rgb_to_yc(PIXEL p) {
 
 PIXEL host_yc_to_rgb(PIXEL_YC c) {
   const int y = c.y, cb = c.cb, cr = c.cr;
-  const int r = (255 * y + ((((22881 * cr) >> 16) + 3) << 10)) >> 12;
-  const int g = (255 * y + (((((-5616 * cb) >> 16) + ((-11655 * cr) >> 16)) + 3) << 10)) >> 12;
-  const int b = (255 * y + ((((28919 * cb) >> 16) + 3) << 10)) >> 12;
+  // "<< 10" of the documented formula, written as a product: the term can be negative.
+  const int r = (255 * y + (((22881 * cr) >> 16) + 3) * 1024) >> 12;
+  const int g = (255 * y + ((((-5616 * cb) >> 16) + ((-11655 * cr) >> 16)) + 3) * 1024) >> 12;
+  const int b = (255 * y + (((28919 * cb) >> 16) + 3) * 1024) >> 12;
   PIXEL p;
   p.r = static_cast<unsigned char>(clamp_int(r, 0, 255));
   p.g = static_cast<unsigned char>(clamp_int(g, 0, 255));

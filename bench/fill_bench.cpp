@@ -1,0 +1,130 @@
+// The coloring-book fills on a full-HD frame of line art with several hundred regions.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "correction/correction_store.h"
+#include "fill/fill.h"
+#include "plugin/work_buffers.h"
+
+namespace {
+
+constexpr int W = 1920;
+constexpr int H = 1080;
+constexpr int FILL_POINT_COUNT = 300;
+
+std::uint32_t next_random(std::uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return state >> 8;
+}
+
+// Ink of the synthetic cel as line pixels, crossed by a wavy lattice every 60 pixels so that
+// the frame falls into some 600 regions of very different shapes.
+const std::vector<unsigned char>& line_art_mask() {
+  static const std::vector<unsigned char> mask = [] {
+    std::vector<unsigned char> m(static_cast<std::size_t>(PLANE_BYTES), 0);
+    const host_frame frame = make_line_art_frame(W, H, 3);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const PIXEL p = frame.rgb(x, y);
+        const bool ink = p.r < 100 && p.g < 100 && p.b < 100;
+        const bool lattice = (x + (y / 7) % 5) % 60 == 0 || (y + (x / 9) % 4) % 60 == 0;
+        m[static_cast<std::size_t>(plane_index(x, y))] = (ink || lattice) ? 1 : 0;
+      }
+    return m;
+  }();
+  return mask;
+}
+
+void prepare() {
+  if (!work_buffers_ready()) allocate_work_buffers();
+  std::memcpy(mask_plane, line_art_mask().data(), PLANE_BYTES);
+  std::memset(fill_plane, 0, PLANE_BYTES);
+}
+
+void place_fill_points() {
+  correction_count = 0;
+  std::uint32_t random = 12345;
+  for (int i = 0; i < FILL_POINT_COUNT; ++i) {
+    correction_record& r = correction_log[correction_count++];
+    r.frame = 0;
+    r.duration = 999;
+    r.pen_code = 1;
+    r.x = static_cast<std::int16_t>(next_random(random) % W);
+    r.y = static_cast<std::int16_t>(next_random(random) % H);
+    r.vanish_frame = VANISH_NEVER;
+  }
+}
+
+void set_pixel_counters(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(W) * H);
+  state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * W * H,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_fill_points(benchmark::State& state) {
+  prepare();
+  place_fill_points();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(mask_plane, line_art_mask().data(), static_cast<std::size_t>(H) * PLANE_STRIDE);
+    state.ResumeTiming();
+    fill_points(W, H, 10, 1);
+    benchmark::DoNotOptimize(mask_plane[0]);
+  }
+  int filled = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) filled += mask_plane[plane_index(x, y)] == 2 ? 1 : 0;
+  state.counters["filled_share"] = static_cast<double>(filled) / (static_cast<double>(W) * H);
+  set_pixel_counters(state);
+}
+BENCHMARK(BM_fill_points)->Unit(benchmark::kMillisecond);
+
+// One region covering the whole frame: the span walk's raw speed.
+void BM_region_fill_whole_frame(benchmark::State& state) {
+  prepare();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memset(mask_plane, 0, static_cast<std::size_t>(H) * PLANE_STRIDE);
+    std::memset(fill_plane, 0, static_cast<std::size_t>(H) * PLANE_STRIDE);
+    state.ResumeTiming();
+    region_fill(W / 2, H / 2, W, H, 2);
+    benchmark::DoNotOptimize(mask_plane[0]);
+  }
+  set_pixel_counters(state);
+}
+BENCHMARK(BM_region_fill_whole_frame)->Unit(benchmark::kMillisecond);
+
+void BM_fill_islands(benchmark::State& state) {
+  prepare();
+  place_fill_points();
+  fill_points(W, H, 10, 0);
+  const std::vector<unsigned char> after_fill_points(mask_plane, mask_plane + static_cast<std::size_t>(H) * PLANE_STRIDE);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(mask_plane, after_fill_points.data(), after_fill_points.size());
+    state.ResumeTiming();
+    fill_islands(W, H, static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(mask_plane[0]);
+  }
+  set_pixel_counters(state);
+}
+BENCHMARK(BM_fill_islands)->Arg(3000)->Arg(9999)->Unit(benchmark::kMillisecond);
+
+void BM_contour_rounding(benchmark::State& state) {
+  prepare();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(mask_plane, line_art_mask().data(), static_cast<std::size_t>(H) * PLANE_STRIDE);
+    state.ResumeTiming();
+    contour_rounding(W, H);
+    benchmark::DoNotOptimize(mask_plane[0]);
+  }
+  set_pixel_counters(state);
+}
+BENCHMARK(BM_contour_rounding)->Unit(benchmark::kMillisecond);
+
+}  // namespace
