@@ -7,6 +7,8 @@
 #include <tuple>
 
 #include "correction/correction_store.h"
+#include "pipeline/row_bands.h"
+#include "plugin/callbacks.h"
 #include "plugin/work_buffers.h"
 
 namespace {
@@ -248,3 +250,17 @@ void load_rgb_frame(const host_frame& frame) {
     for (int x = 0; x < frame.w; ++x) row[x] = host_yc_to_rgb(frame.at(x, y));
   }
 }
+
+void label_frame_size(benchmark::State& state, int size) {
+  state.counters["w"] = bench_width(size);
+  state.counters["h"] = bench_height(size);
+}
+
+bench_host_threads::bench_host_threads(int threads) {
+  if (threads <= 0) return;
+  session_.reset(new host_session(GetFilterTable()));
+  session_->set_thread_count(threads);
+  set_row_band_host(session_->filter()->exfunc);
+}
+
+bench_host_threads::~bench_host_threads() { set_row_band_host(nullptr); }

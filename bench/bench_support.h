@@ -1,9 +1,19 @@
 // Synthetic animation-like frames, correction logs and pipeline states shared by the benchmarks.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <memory>
 #include <vector>
 
 #include "host/host.h"
+
+// The frame sizes of the stage benchmarks: argument `size` 0, 1, 2.
+constexpr int BENCH_FRAME_SIZES[3][2] = {{1280, 720}, {1920, 1080}, {2048, 2048}};
+inline int bench_width(int size) { return BENCH_FRAME_SIZES[size][0]; }
+inline int bench_height(int size) { return BENCH_FRAME_SIZES[size][1]; }
+// Shows the frame size among a benchmark's counters.
+void label_frame_size(benchmark::State& state, int size);
 
 // A cel of an animation: a shaded sky and ground, outlined shapes in flat colours with a
 // shadow tone, anti-aliased dark ink a few pixels wide, and a little compression noise.
@@ -30,3 +40,16 @@ bool bench_buffers_ready();
 
 // The frame's colours in rgb_frame, as the pipeline's frame cache leaves them.
 void load_rgb_frame(const host_frame& frame);
+
+// The host's threads for the stages while a benchmark runs, as process_frame offers them
+// during a pass; 0 leaves every stage on the calling thread.
+class bench_host_threads {
+ public:
+  explicit bench_host_threads(int threads);
+  ~bench_host_threads();
+  bench_host_threads(const bench_host_threads&) = delete;
+  bench_host_threads& operator=(const bench_host_threads&) = delete;
+
+ private:
+  std::unique_ptr<host_session> session_;
+};
