@@ -30,6 +30,11 @@ void threshold_lines_reference(int w, int h, int upper_threshold, int lower_thre
 }
 
 void remove_isolated_particles(int w, int h) {
+  if (!reference_paths_only && remove_isolated_particles_tuned(w, h)) return;
+  remove_isolated_particles_reference(w, h);
+}
+
+void remove_isolated_particles_reference(int w, int h) {
   int listed = 0;
   for (int y = 0; y <= h - 2; ++y) {
     for (int x = 0; x <= w - 2; ++x) {

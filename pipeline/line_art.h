@@ -11,6 +11,7 @@ void threshold_lines_reference(int w, int h, int upper_threshold, int lower_thre
 // Toggles every pixel that disagrees with at least three of its four diagonal neighbours,
 // deciding on the plane as it was before the pass.
 void remove_isolated_particles(int w, int h);
+void remove_isolated_particles_reference(int w, int h);
 
 // mask_plane := 1 wherever line_plane is non-zero (mask_plane was cleared before).
 void copy_lines_to_mask(int w, int h);

@@ -53,6 +53,26 @@ void threshold_band(int first_row, int end_row, void* context) {
   }
 }
 
+
+// The original rows y-1, y and y+1 of line_plane, each with a 0 in column -1 (outside the frame
+// counts as 0), held in a ring by row number mod 3 while the rows above are rewritten.
+constexpr int ROW_PAD = 16;
+constexpr int ROW_BYTES = ROW_PAD + MAX_FRAME_SIZE + 32;
+
+// Toggles the 16 centres from x on: a 0 with at most one 0 among its four diagonal neighbours
+// becomes 1, a non-zero value with at least three becomes 0.
+inline __m128i toggled(const unsigned char* up, const unsigned char* mid, const unsigned char* down, int x) {
+  const __m128i zero = _mm_setzero_si128();
+  // Each compare gives -1 for a 0 neighbour: the sum is minus the number of 0 neighbours.
+  const __m128i zeros = _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(load(up + x - 1), zero), _mm_cmpeq_epi8(load(up + x + 1), zero)),
+                                     _mm_add_epi8(_mm_cmpeq_epi8(load(down + x - 1), zero), _mm_cmpeq_epi8(load(down + x + 1), zero)));
+  const __m128i centre = load(mid + x);
+  const __m128i centre_zero = _mm_cmpeq_epi8(centre, zero);
+  const __m128i becomes_one = _mm_and_si128(centre_zero, _mm_cmpgt_epi8(zeros, _mm_set1_epi8(-2)));
+  const __m128i becomes_zero = _mm_cmplt_epi8(zeros, _mm_set1_epi8(-2));  // a 0 centre stays 0 anyway
+  return _mm_or_si128(_mm_andnot_si128(becomes_zero, centre), _mm_and_si128(becomes_one, _mm_set1_epi8(1)));
+}
+
 struct copy_job {
   int w;
 };
@@ -75,6 +95,31 @@ void clear_and_copy_band(int first_row, int end_row, void* context) {
 
 }  // namespace
 
+// Every decision is taken on the plane as it was: the rows above the current one are already
+// rewritten, so their originals are kept in the ring.
+bool remove_isolated_particles_tuned(int w, int h) {
+  if (w < 2 || h < 2) return true;  // no centre
+  alignas(16) unsigned char ring[3][ROW_BYTES];
+  alignas(16) unsigned char outside[ROW_BYTES];
+  alignas(16) unsigned char rewritten[ROW_BYTES];
+  std::memset(ring, 0, sizeof(ring));
+  std::memset(outside, 0, sizeof(outside));
+  auto keep = [&](int y) {
+    std::memcpy(ring[y % 3] + ROW_PAD, line_plane + static_cast<std::size_t>(y) * PLANE_STRIDE, static_cast<std::size_t>(w));
+  };
+  keep(0);
+  for (int y = 0; y <= h - 2; ++y) {
+    keep(y + 1);
+    const unsigned char* up = (y > 0 ? ring[(y - 1) % 3] : outside) + ROW_PAD;
+    const unsigned char* mid = ring[y % 3] + ROW_PAD;
+    const unsigned char* down = ring[(y + 1) % 3] + ROW_PAD;
+    for (int x = 0; x < w - 1; x += 16) _mm_store_si128(reinterpret_cast<__m128i*>(rewritten + x), toggled(up, mid, down, x));
+    // Columns 0..w-2 are centres; column w-1 is not.
+    std::memcpy(line_plane + static_cast<std::size_t>(y) * PLANE_STRIDE, rewritten, static_cast<std::size_t>(w - 1));
+  }
+  return true;
+}
+
 bool threshold_lines_tuned(int w, int h, int upper_threshold, int lower_threshold, int split_row) {
   if (upper_threshold < 0 || upper_threshold > 254 || lower_threshold < 0 || lower_threshold > 254) return false;
   threshold_job job{w, upper_threshold, lower_threshold, split_row};
@@ -91,6 +136,7 @@ bool clear_mask_and_copy_lines_tuned(int w, int h) {
 #else
 
 bool threshold_lines_tuned(int, int, int, int, int) { return false; }
+bool remove_isolated_particles_tuned(int, int) { return false; }
 bool clear_mask_and_copy_lines_tuned(int, int) { return false; }
 
 #endif

@@ -11,10 +11,12 @@
 #include "host/host.h"
 #include "lines/edge_map.h"
 #include "lines/edge_map_tuned.h"
+#include "pipeline/composition.h"
 #include "pipeline/line_art.h"
 #include "pipeline/row_bands.h"
 #include "pipeline/tuned_paths.h"
 #include "plugin/callbacks.h"
+#include "plugin/filter_settings.h"
 #include "plugin/work_buffers.h"
 #include "tests/test_support.h"
 
@@ -231,6 +233,88 @@ TEST_F(TunedEdgeMap, ThresholdGivesTheReferenceLines) {
             threshold_lines(w, h, threshold[0], threshold[1], split_row);
           }
           ASSERT_EQ(std::memcmp(expected.data(), line_plane, PLANE_BYTES), 0) << what;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(TunedEdgeMap, ParticlePassGivesTheReferenceLines) {
+  std::mt19937 random(41);
+  const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 3}, {16, 5}, {17, 17}, {18, 4}, {100, 61}, {2048, 40}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    for (int density : {3, 50, 97}) {
+      std::vector<unsigned char> input(PLANE_BYTES);
+      for (unsigned char& v : input) v = static_cast<int>(random() % 100) < density ? static_cast<unsigned char>(1 + random() % 2) : 0;
+      std::memcpy(line_plane, input.data(), PLANE_BYTES);
+      remove_isolated_particles_reference(w, h);
+      const std::vector<unsigned char> expected(line_plane, line_plane + PLANE_BYTES);
+      std::memcpy(line_plane, input.data(), PLANE_BYTES);
+      remove_isolated_particles(w, h);
+      ASSERT_EQ(std::memcmp(expected.data(), line_plane, PLANE_BYTES), 0)
+          << w << "x" << h << " density " << density;
+    }
+  }
+}
+
+// A mask of filled areas (long runs of 2), lines (1) and background (0), and a frame of varied
+// colours with a pitch wider than the frame.
+void paint_composition_inputs(std::mt19937& random, host_frame& frame) {
+  for (int y = 0; y < frame.h; ++y) {
+    int x = 0;
+    while (x < frame.w) {
+      const int run = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 3 : 70));
+      const unsigned char value = static_cast<unsigned char>(random() % 3);
+      for (int k = 0; k < run && x < frame.w; ++k, ++x) mask_plane[plane_index(x, y)] = value;
+    }
+  }
+  for (PIXEL_YC& p : frame.pixels) {
+    p.y = static_cast<short>(static_cast<int>(random() % 4600) - 300);
+    p.cb = static_cast<short>(static_cast<int>(random() % 4200) - 2100);
+    p.cr = static_cast<short>(static_cast<int>(random() % 4200) - 2100);
+  }
+}
+
+std::vector<PIXEL_YC> composed(host_session& session, const host_frame& original, bool reference, int threads) {
+  host_frame frame = original;
+  FILTER_PROC_INFO info;
+  std::memset(&info, 0, sizeof(info));
+  info.ycp_edit = frame.pixels.data();
+  info.w = frame.w;
+  info.h = frame.h;
+  info.max_w = frame.max_w;
+  info.max_h = frame.h;
+  info.editp = &session;
+  reference_paths_only = reference;
+  {
+    host_threads host(threads);
+    prepare_output_colours(session.filter());
+    compose_output(session.filter(), &info);
+    draw_views(session.filter(), &info, 0);
+  }
+  reference_paths_only = false;
+  return frame.pixels;
+}
+
+TEST_F(TunedEdgeMap, CompositionAndContourViewGiveTheReferenceFrame) {
+  std::mt19937 random(53);
+  const int sizes[][3] = {{1, 1, 1}, {15, 3, 20}, {16, 2, 16}, {47, 9, 50}, {1920, 40, 1920}, {333, 35, 400}};
+  host_session session(GetFilterTable());
+  for (const auto& size : sizes) {
+    host_frame frame(size[0], size[1], size[2]);
+    paint_composition_inputs(random, frame);
+    for (int mask_type = 0; mask_type <= 3; ++mask_type) {
+      for (int views = 0; views <= 1; ++views) {
+        session.track()[TRACK_MASK_TYPE] = mask_type;
+        session.track()[TRACK_MASK_COLOUR1] = (mask_type + 3) % 8;
+        session.track()[TRACK_MASK_COLOUR2] = (mask_type + 6) % 8;
+        session.check()[CHECK_SHOW_CONTOURS] = views;
+        const std::vector<PIXEL_YC> expected = composed(session, frame, true, 0);
+        for (int threads : {0, 2}) {
+          const std::vector<PIXEL_YC> actual = composed(session, frame, false, threads);
+          ASSERT_EQ(std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(PIXEL_YC)), 0)
+              << size[0] << "x" << size[1] << " mask type " << mask_type << " views " << views << " threads " << threads;
         }
       }
     }
