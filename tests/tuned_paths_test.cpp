@@ -19,6 +19,7 @@
 #include "plugin/filter_settings.h"
 #include "plugin/work_buffers.h"
 #include "tests/test_support.h"
+#include "tests/tuned_support.h"
 
 namespace {
 
@@ -60,21 +61,6 @@ TEST(TunedStrength, CompassIntegerScalingEqualsTheDoubleProductForEveryResponse)
 }
 
 #endif
-
-// The host's threads for the stages while a test runs; 0 leaves the stages on this thread.
-class host_threads {
- public:
-  explicit host_threads(int threads) {
-    if (threads <= 0) return;
-    session_.reset(new host_session(GetFilterTable()));
-    session_->set_thread_count(threads);
-    set_row_band_host(session_->filter()->exfunc);
-  }
-  ~host_threads() { set_row_band_host(nullptr); }
-
- private:
-  std::unique_ptr<host_session> session_;
-};
 
 struct plane_snapshot {
   std::vector<unsigned char> edge, channel, work;
@@ -138,20 +124,7 @@ void compare_with_reference(int w, int h, int edge_type, int threads, const std:
   expect_same_planes(reference, what);
 }
 
-class TunedEdgeMap : public ::testing::Test {
- protected:
-  void SetUp() override {
-    prepare_work_buffers();
-    saved_switch_ = reference_paths_only;
-    reference_paths_only = false;
-  }
-  void TearDown() override { reference_paths_only = saved_switch_; }
-
- private:
-  bool saved_switch_ = false;
-};
-
-TEST_F(TunedEdgeMap, EveryOperatorGivesTheReferenceBytesOnOddSizes) {
+TEST_F(TunedPaths, EveryOperatorGivesTheReferenceBytesOnOddSizes) {
   std::mt19937 random(2024);
   const int sizes[][2] = {{1, 1},  {1, 5},  {2, 1},  {2, 2},   {3, 3},   {15, 2},  {16, 4}, {17, 3},
                           {31, 7}, {32, 1}, {33, 9}, {47, 17}, {64, 33}, {100, 50}, {257, 19}};
@@ -168,7 +141,7 @@ TEST_F(TunedEdgeMap, EveryOperatorGivesTheReferenceBytesOnOddSizes) {
   }
 }
 
-TEST_F(TunedEdgeMap, FullSizeFrameOnOneAndOnSeveralHostThreads) {
+TEST_F(TunedPaths, FullSizeFrameOnOneAndOnSeveralHostThreads) {
   std::mt19937 random(77);
   paint_random_frame(random, MAX_FRAME_SIZE, MAX_FRAME_SIZE, 255);
   for (int edge_type = 0; edge_type <= 2; ++edge_type) {
@@ -180,7 +153,7 @@ TEST_F(TunedEdgeMap, FullSizeFrameOnOneAndOnSeveralHostThreads) {
   }
 }
 
-TEST_F(TunedEdgeMap, BandsOfTheHostsThreadsMeetWithoutSeams) {
+TEST_F(TunedPaths, BandsOfTheHostsThreadsMeetWithoutSeams) {
   std::mt19937 random(5);
   const int sizes[][2] = {{1920, 1080}, {333, 97}, {40, 32}, {40, 31}};
   for (const auto& size : sizes) {
@@ -211,7 +184,7 @@ void paint_threshold_inputs(std::mt19937& random, int h) {
   }
 }
 
-TEST_F(TunedEdgeMap, ThresholdGivesTheReferenceLines) {
+TEST_F(TunedPaths, ThresholdGivesTheReferenceLines) {
   std::mt19937 random(31);
   const int sizes[][2] = {{1, 1}, {15, 3}, {16, 2}, {17, 5}, {100, 40}, {1920, 64}, {2048, 33}};
   const int thresholds[][2] = {{63, 63}, {0, 254}, {254, 0}, {5, 128}, {127, 128}};
@@ -239,7 +212,7 @@ TEST_F(TunedEdgeMap, ThresholdGivesTheReferenceLines) {
   }
 }
 
-TEST_F(TunedEdgeMap, ParticlePassGivesTheReferenceLines) {
+TEST_F(TunedPaths, ParticlePassGivesTheReferenceLines) {
   std::mt19937 random(41);
   const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 3}, {16, 5}, {17, 17}, {18, 4}, {100, 61}, {2048, 40}};
   for (const auto& size : sizes) {
@@ -297,7 +270,7 @@ std::vector<PIXEL_YC> composed(host_session& session, const host_frame& original
   return frame.pixels;
 }
 
-TEST_F(TunedEdgeMap, CompositionAndContourViewGiveTheReferenceFrame) {
+TEST_F(TunedPaths, CompositionAndContourViewGiveTheReferenceFrame) {
   std::mt19937 random(53);
   const int sizes[][3] = {{1, 1, 1}, {15, 3, 20}, {16, 2, 16}, {47, 9, 50}, {1920, 40, 1920}, {333, 35, 400}};
   host_session session(GetFilterTable());
