@@ -13,6 +13,7 @@ namespace {
 
 constexpr unsigned char MASK_LINE = 1;
 constexpr unsigned char MASK_FILLED = 2;
+constexpr int ROWS_AHEAD = 3;
 
 // 16 copies of one PIXEL_YC: 96 bytes in six registers.
 struct colour_run {
@@ -133,6 +134,20 @@ void lighten_lines_band(int first_row, int end_row, void* context) {
   const compose_job& job = *static_cast<const compose_job*>(context);
   const int w = job.fpip->w;
   for (int y = first_row; y < end_row; ++y) {
+    // Line pixels are scattered over the frame, which is far larger than the caches: the
+    // pixels of a few rows ahead are requested while this row is done.
+    if (y + ROWS_AHEAD < end_row) {
+      const char* ahead = reinterpret_cast<const char*>(frame_row(job.fpip, y + ROWS_AHEAD));
+      const unsigned char* ahead_mask = mask_row(y + ROWS_AHEAD);
+      for (int x = 0; x + 16 <= w; x += 16) {
+        const int bits = matches(ahead_mask, x, MASK_LINE);
+        if (bits == 0) continue;
+        const int first = x + __builtin_ctz(static_cast<unsigned>(bits));
+        const int last = x + 31 - __builtin_clz(static_cast<unsigned>(bits));
+        for (int at = first * 6; at < last * 6 + 6; at += 64) _mm_prefetch(ahead + at, _MM_HINT_T0);
+        _mm_prefetch(ahead + last * 6 + 5, _MM_HINT_T0);
+      }
+    }
     PIXEL_YC* row = frame_row(job.fpip, y);
     const unsigned char* mask = mask_row(y);
     int x = 0;

@@ -14,10 +14,7 @@ namespace {
 inline __m128i load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-inline unsigned char line_unless_removed(const unsigned char* colour) {
-  const int index = (colour[0] << 16) | (colour[1] << 8) | colour[2];
-  return static_cast<unsigned char>((color_table[index] & 1) ^ 1);
-}
+constexpr int ROWS_AHEAD = 3;
 
 struct threshold_job {
   int w;
@@ -27,32 +24,56 @@ struct threshold_job {
 };
 
 // Most pixels lie below the threshold: 16 at a time are compared, and only those above look
-// up their colour.
+// up their colour. The lookups land anywhere in the 16 MiB table, so a row's lookups are all
+// requested (prefetched) before the first is used.
 void threshold_band(int first_row, int end_row, void* context) {
   const threshold_job& job = *static_cast<const threshold_job*>(context);
   const int w = job.w;
+  int strong_x[MAX_FRAME_SIZE];
+  int strong_index[MAX_FRAME_SIZE];
   for (int y = first_row; y < end_row; ++y) {
     const int threshold = y < job.split_row ? job.upper_threshold : job.lower_threshold;
     const unsigned char* edges = edge_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
     const unsigned char* colours = rgb_frame + static_cast<std::size_t>(y) * RGB_STRIDE;
     unsigned char* lines = line_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    // The colours of the strong pixels of a few rows ahead are on their way while this row is
+    // scanned.
+    if (y + ROWS_AHEAD < end_row) {
+      const int ahead_y = y + ROWS_AHEAD;
+      const unsigned char* ahead_edges = edge_plane + static_cast<std::size_t>(ahead_y) * PLANE_STRIDE;
+      const char* ahead_colours = reinterpret_cast<const char*>(rgb_frame + static_cast<std::size_t>(ahead_y) * RGB_STRIDE);
+      const __m128i ahead_above = _mm_set1_epi8(static_cast<char>((ahead_y < job.split_row ? job.upper_threshold : job.lower_threshold) + 1));
+      for (int x = 0; x + 16 <= w; x += 16) {
+        const __m128i e = load(ahead_edges + x);
+        const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(e, ahead_above), e));
+        if (bits != 0) _mm_prefetch(ahead_colours + 3 * (x + __builtin_ctz(static_cast<unsigned>(bits))), _MM_HINT_T0);
+        if (bits & 0x8000) _mm_prefetch(ahead_colours + 3 * (x + 15), _MM_HINT_T0);
+      }
+    }
+    int strong = 0;
+    auto note = [&](int x) {
+      const unsigned char* c = colours + 3 * x;
+      const int index = (c[0] << 16) | (c[1] << 8) | c[2];
+      _mm_prefetch(reinterpret_cast<const char*>(color_table + index), _MM_HINT_T0);
+      strong_x[strong] = x;
+      strong_index[strong++] = index;
+    };
     // e > threshold exactly when max(e, threshold + 1) == e (unsigned bytes, threshold 0..254).
     const __m128i above = _mm_set1_epi8(static_cast<char>(threshold + 1));
     int x = 0;
     for (; x + 16 <= w; x += 16) {
       const __m128i e = load(edges + x);
-      int strong = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(e, above), e));
       store(lines + x, _mm_setzero_si128());
-      while (strong != 0) {
-        const int k = __builtin_ctz(static_cast<unsigned>(strong));
-        strong &= strong - 1;
-        lines[x + k] = line_unless_removed(colours + 3 * (x + k));
-      }
+      for (int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(e, above), e)); bits != 0; bits &= bits - 1)
+        note(x + __builtin_ctz(static_cast<unsigned>(bits)));
     }
-    for (; x < w; ++x) lines[x] = edges[x] > threshold ? line_unless_removed(colours + 3 * x) : 0;
+    for (; x < w; ++x) {
+      lines[x] = 0;
+      if (edges[x] > threshold) note(x);
+    }
+    for (int i = 0; i < strong; ++i) lines[strong_x[i]] = static_cast<unsigned char>((color_table[strong_index[i]] & 1) ^ 1);
   }
 }
-
 
 // The original rows y-1, y and y+1 of line_plane, each with a 0 in column -1 (outside the frame
 // counts as 0), held in a ring by row number mod 3 while the rows above are rewritten.
