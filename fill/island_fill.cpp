@@ -13,26 +13,22 @@ fill_seed island_stack[FILL_STACK_CAPACITY];
 
 #if FM2_SPAN_WALK_SSE2
 
-// The walk of island_fill a span at a time. The list holds the group's spans (plane offset and
-// length, two entries each) rather than its pixels; a span starts at least one pixel after the
-// last one in its row, so a frame has at most MAX_FRAME_SIZE / 2 × MAX_FRAME_SIZE of them and
-// the list cannot overflow. Spans are listed only while the count stays within the limit.
+// The walk of island_fill a span at a time. Like the pixel walk it lists the positions of the
+// first limit pixels it visits, in the order it visits them.
 int island_fill_tuned(int x, int y, int w, int h, int limit) {
   unsigned char* const mask = mask_plane;
   unsigned char* const marks = fill_plane;
-  plane_offset* const spans = pixel_ptr_list;
+  plane_offset* const listed = pixel_ptr_list;
   int count = 0;
-  int listed = 0;
   walk_spans_tuned(island_stack, x, y, w, h, marks, joins_unfilled{mask, marks}, [&](int at, int length) {
-    std::memset(marks + at, 1, static_cast<std::size_t>(length));
-    if (count <= limit) {
-      spans[listed++] = static_cast<plane_offset>(at);
-      spans[listed++] = static_cast<plane_offset>(length);
-    }
+    std::memset(marks + at, 1, static_cast<unsigned>(length));
+    const int room = limit - count;
+    const int kept = length < room ? length : (room > 0 ? room : 0);
+    for (int k = 0; k < kept; ++k) listed[count + k] = static_cast<plane_offset>(at + k);
     count += length;
   });
   if (count > limit) return 2;
-  for (int i = 0; i < listed; i += 2) std::memset(mask + spans[i], 2, spans[i + 1]);
+  for (int i = 0; i < count; ++i) mask[listed[i]] = 2;
   return 0;
 }
 
