@@ -21,7 +21,7 @@ int island_fill_tuned(int x, int y, int w, int h, int limit) {
   plane_offset* const listed = pixel_ptr_list;
   int count = 0;
   walk_spans_tuned(island_stack, x, y, w, h, marks, joins_unfilled{mask, marks}, [&](int at, int length) {
-    std::memset(marks + at, 1, static_cast<unsigned>(length));
+    std::memset(marks + at, 1, static_cast<std::size_t>(length));
     const int room = limit - count;
     const int kept = length < room ? length : (room > 0 ? room : 0);
     for (int k = 0; k < kept; ++k) listed[count + k] = static_cast<plane_offset>(at + k);

@@ -26,8 +26,8 @@ void region_fill(int x, int y, int w, int h, int value) {
 #if FM2_SPAN_WALK_SSE2
   if (!reference_paths_only) {
     walk_spans_tuned(fill_stack, x, y, w, h, marks, joins_same_value{mask, marks, target}, [=](int at, int length) {
-      std::memset(mask + at, written, static_cast<unsigned>(length));
-      std::memset(marks + at, 1, static_cast<unsigned>(length));
+      std::memset(mask + at, written, static_cast<std::size_t>(length));
+      std::memset(marks + at, 1, static_cast<std::size_t>(length));
     });
     return;
   }

@@ -120,7 +120,7 @@ void walk_spans_tuned(fill_seed* stack, int x, int y, int w, int h, const unsign
     if (marks[row + seed.x] != 0) continue;
     const int x0 = span_start(j, row, seed.x);
     const int x1 = span_end(j, row, x0, w);
-    if (x1 == x0) continue;
+    if (x1 <= x0) continue;  // a first seed that does not join itself
     push_seeds(j, stack, pending, seed.y, h, x0, x1);
     visit_span(row + x0, x1 - x0);
   }
