@@ -1,6 +1,7 @@
 #include "pipeline/line_art.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "pipeline/line_art_tuned.h"
 #include "pipeline/tuned_paths.h"
@@ -62,4 +63,10 @@ void copy_lines_to_mask(int w, int h) {
     unsigned char* mask = mask_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
     for (int x = 0; x < w; ++x) mask[x] = lines[x] != 0 ? 1 : mask[x];
   }
+}
+
+void clear_mask_and_copy_lines(int w, int h) {
+  if (clear_mask_and_copy_lines_tuned(w, h)) return;
+  std::memset(mask_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
+  copy_lines_to_mask(w, h);
 }

@@ -15,3 +15,7 @@ void remove_isolated_particles_reference(int w, int h);
 
 // mask_plane := 1 wherever line_plane is non-zero (mask_plane was cleared before).
 void copy_lines_to_mask(int w, int h);
+
+// The clear of mask_plane over the frame's rows (h × PLANE_STRIDE bytes) and copy_lines_to_mask
+// in one pass.
+void clear_mask_and_copy_lines(int w, int h);

@@ -8,6 +8,7 @@
 #include "pipeline/composition.h"
 #include "pipeline/line_art.h"
 #include "pipeline/row_bands.h"
+#include "pipeline/tuned_paths.h"
 #include "pipeline/stamping.h"
 #include "plugin/filter_settings.h"
 #include "plugin/work_buffers.h"
@@ -71,13 +72,17 @@ void process_frame(FILTER* fp, FILTER_PROC_INFO* fpip) {
   prepare_output_colours(fp);
   refresh_frame_cache(fp, fpip, track[TRACK_EDGE_TYPE]);
 
-  std::memset(mask_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
+  // Nothing touches mask_plane between its clear and the copy of the lines, so the tuned path
+  // clears its rows in the same pass as the copy.
+  const bool clear_with_copy = !reference_paths_only;
+  if (!clear_with_copy) std::memset(mask_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
   const int split_row = h * track[TRACK_SPLIT_PERCENT] / 100;
   threshold_lines(w, h, 255 - track[TRACK_SENSITIVITY_UPPER], 255 - track[TRACK_SENSITIVITY_LOWER], split_row);
   if (check[CHECK_REMOVE_PARTICLES]) remove_isolated_particles(w, h);
   if (check[CHECK_THIN_LINES]) thin_thick_lines(w, h);
   if (track[TRACK_EDGE_COMPLETION] != 0) complete_edges(w, h, track[TRACK_EDGE_COMPLETION]);
-  copy_lines_to_mask(w, h);
+  if (clear_with_copy) clear_mask_and_copy_lines(w, h);
+  else copy_lines_to_mask(w, h);
   if (check[CHECK_ROUND_CONTOURS]) contour_rounding(w, h);
 
   const int n = fp->exfunc->get_frame(fpip->editp);
