@@ -1,0 +1,239 @@
+#include "tools/fenumipo2/command_line.h"
+
+#include <cstdlib>
+
+#include "tools/fenumipo2/tool_error.h"
+
+namespace {
+
+bool parse_frames(const std::string& text, frame_range& range) {
+  const std::size_t colon = text.find(':');
+  int first = 0, last = -1;
+  if (colon == std::string::npos) {
+    if (!parse_int(text, first)) return false;
+    last = first;
+  } else {
+    const std::string a = text.substr(0, colon), b = text.substr(colon + 1);
+    if (!a.empty() && !parse_int(a, first)) return false;
+    if (!b.empty() && !parse_int(b, last)) return false;
+    if (a.empty() && b.empty()) return false;
+  }
+  if (first < 0 || (last >= 0 && last < first) || (colon != std::string::npos && !text.substr(colon + 1).empty() && last < 0))
+    return false;
+  range.first = first;
+  range.last = last;
+  return true;
+}
+
+// A frame rate: a positive number or a ratio such as 30000/1001.
+bool valid_rate(const std::string& text) {
+  const std::size_t slash = text.find('/');
+  auto positive = [](const std::string& part) {
+    if (part.empty()) return false;
+    char* end = nullptr;
+    const double v = std::strtod(part.c_str(), &end);
+    return *end == '\0' && v > 0 && v < 1e6;
+  };
+  return slash == std::string::npos ? positive(text) : positive(text.substr(0, slash)) && positive(text.substr(slash + 1));
+}
+
+class argument_reader {
+ public:
+  explicit argument_reader(const std::vector<std::string>& args) : args_(args) {}
+  bool done() const { return at_ >= args_.size(); }
+  const std::string& take() { return args_[at_++]; }
+  // The value of an option: "--name=value" or "--name value".
+  std::string value_of(const std::string& option, const std::string& inline_value, bool has_inline) {
+    if (has_inline) return inline_value;
+    if (done()) throw usage_error(option + ": needs a value");
+    return take();
+  }
+
+ private:
+  const std::vector<std::string>& args_;
+  std::size_t at_ = 0;
+};
+
+bool allowed(command_kind command, const std::string& option) {
+  if (option == "--help" || option == "--plugin") return true;
+  if (command == command_kind::settings) return false;
+  if (option == "--output" || option == "--ffmpeg" || option == "--quiet") return true;
+  return command == command_kind::render;
+}
+
+control_setting indexed_setting(const std::string& option, const std::string& value, bool is_check) {
+  const std::size_t eq = value.find('=');
+  control_setting s;
+  s.is_check = is_check;
+  s.given = option + " " + value;
+  if (eq == std::string::npos || !parse_int(value.substr(0, eq), s.index))
+    throw usage_error(s.given + ": write INDEX=VALUE, such as " + (is_check ? "--check 5=0" : "--track 9=3"));
+  const std::string v = value.substr(eq + 1);
+  if (!(is_check ? parse_switch(v, s.value) : parse_int(v, s.value)))
+    throw usage_error(s.given + ": " + (is_check ? "the value is on or off (1 or 0)" : "the value is a whole number"));
+  return s;
+}
+
+}  // namespace
+
+command_line parse_command_line(const std::vector<std::string>& args) {
+  command_line cl;
+  argument_reader in(args);
+  if (in.done()) return cl;
+  const std::string command = in.take();
+  if (command == "render") {
+    cl.command = command_kind::render;
+  } else if (command == "settings") {
+    cl.command = command_kind::settings;
+  } else if (command == "demo") {
+    cl.command = command_kind::demo;
+  } else if (command == "help" || command == "--help" || command == "-h") {
+    cl.command = command_kind::help;
+    return cl;
+  } else {
+    throw usage_error("unknown command '" + command + "'; the commands are render, settings and demo (see --help)");
+  }
+
+  std::vector<std::string> positional;
+  while (!in.done()) {
+    std::string arg = in.take();
+    const std::string typed = arg;
+    if (arg == "-o") arg = "--output";
+    if (arg == "-q") arg = "--quiet";
+    if (arg == "-h") arg = "--help";
+    if (arg.size() < 2 || arg[0] != '-' || arg == "-") {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      while (!in.done()) positional.push_back(in.take());
+      break;
+    }
+    const std::size_t eq = arg.find('=');
+    const bool has_inline = arg.compare(0, 2, "--") == 0 && eq != std::string::npos;
+    const std::string option = has_inline ? arg.substr(0, eq) : arg;
+    const std::string inline_value = has_inline ? arg.substr(eq + 1) : "";
+    const control_name* control = option.compare(0, 2, "--") == 0 ? find_control(option.substr(2)) : nullptr;
+    const bool known = control != nullptr || option == "--help" || option == "--output" || option == "--quiet" ||
+                       option == "--plugin" || option == "--ffmpeg" || option == "--corrections" ||
+                       option == "--color-table" || option == "--colour-table" || option == "--frames" ||
+                       option == "--fps" || option == "--track" || option == "--check";
+    if (!known) throw usage_error("unknown option " + option + " (see fenumipo2 " + command + " --help)");
+    if (!allowed(cl.command, control != nullptr ? "--control" : option))
+      throw usage_error(option + ": not an option of fenumipo2 " + command);
+
+    if (option == "--help") {
+      cl.help = true;
+    } else if (option == "--quiet") {
+      cl.quiet = true;
+    } else if (option == "--output") {
+      cl.output = in.value_of(typed, inline_value, has_inline);
+    } else if (option == "--plugin") {
+      cl.plugin = in.value_of(option, inline_value, has_inline);
+    } else if (option == "--ffmpeg") {
+      cl.ffmpeg = in.value_of(option, inline_value, has_inline);
+    } else if (option == "--corrections") {
+      cl.corrections = in.value_of(option, inline_value, has_inline);
+    } else if (option == "--color-table" || option == "--colour-table") {
+      cl.colour_table = in.value_of(option, inline_value, has_inline);
+    } else if (option == "--frames") {
+      const std::string v = in.value_of(option, inline_value, has_inline);
+      if (!parse_frames(v, cl.frames))
+        throw usage_error("--frames " + v + ": write FIRST:LAST (both included, from 0), FIRST: or :LAST");
+    } else if (option == "--fps") {
+      cl.fps = in.value_of(option, inline_value, has_inline);
+      if (!valid_rate(cl.fps)) throw usage_error("--fps " + cl.fps + ": give a positive rate such as 24 or 30000/1001");
+    } else if (option == "--track" || option == "--check") {
+      cl.controls.push_back(indexed_setting(option, in.value_of(option, inline_value, has_inline), option == "--check"));
+    } else {
+      const std::string v = in.value_of(option, inline_value, has_inline);
+      control_setting s;
+      s.is_check = control->is_check;
+      s.index = control->index;
+      s.given = option + " " + v;
+      if (!(s.is_check ? parse_switch(v, s.value) : parse_int(v, s.value)))
+        throw usage_error(s.given + ": " + (s.is_check ? "the value is on or off" : "the value is a whole number"));
+      cl.controls.push_back(s);
+    }
+  }
+  if (cl.help) return cl;
+
+  if (cl.command == command_kind::render) {
+    if (positional.empty()) throw usage_error("render: no input given (fenumipo2 render INPUT -o OUTPUT)");
+    if (positional.size() > 1) throw usage_error("render: one input only; unexpected '" + positional[1] + "'");
+    cl.input = positional[0];
+    if (cl.output.empty()) throw usage_error("render: no output given (-o OUTPUT)");
+  } else if (!positional.empty()) {
+    throw usage_error(command + ": unexpected '" + positional[0] + "'");
+  }
+  return cl;
+}
+
+std::string help_text(command_kind command) {
+  switch (command) {
+    case command_kind::render: {
+      std::string text =
+          "Usage: fenumipo2 render INPUT -o OUTPUT [options]\n"
+          "\n"
+          "Runs every frame of INPUT through the FenuMipo2 filter, as the editor does when it saves.\n"
+          "\n"
+          "INPUT   a video (any format ffmpeg reads), a folder of PNG images, PNG names with a\n"
+          "        frame number such as in/%04d.png, or one PNG image\n"
+          "OUTPUT  a lossless video: .mkv (FFV1), .mov (PNG), .mp4 (lossless H.264, when ffmpeg has\n"
+          "        libx264); or PNG images: a folder (written as 000000.png, ...), names with a\n"
+          "        frame number such as out/%06d.png, or one .png for a single frame\n"
+          "\n"
+          "Options:\n"
+          "  --corrections FILE.csv   load the manual corrections (fill points, pen strokes)\n"
+          "  --colour-table FILE.mipo2\n"
+          "                           load the colour table (colours that never count as lines);\n"
+          "                           the file also sets --hole-fill-limit, --mask-type,\n"
+          "                           --mask-colour-1, --mask-colour-2 and --round-contours:\n"
+          "                           those given on the command line win over the file\n"
+          "  --frames FIRST:LAST      only these frames (both included, counted from 0); frame\n"
+          "                           numbers stay those of the input (FIRST: and :LAST also work);\n"
+          "                           auto-extinction sees only these frames, in order\n"
+          "  --fps RATE               frame rate of a video output (default: the input's, 30 for images)\n"
+          "  --quiet, -q              no progress and no summary\n"
+          "  --plugin PATH            the filter to load (default: the FenuMipo2.so built with this\n"
+          "                           program; also $FENUMIPO2_PLUGIN)\n"
+          "  --ffmpeg PATH            the ffmpeg program (default: from PATH; also $FENUMIPO2_FFMPEG;\n"
+          "                           'none' to work without it)\n"
+          "\n"
+          "Filter settings (fenumipo2 settings lists them with ranges and defaults):\n";
+      for (int i = 0; i < TRACK_CONTROLS; ++i) text += "  --" + std::string(track_control(i).name) + " N\n";
+      for (int i = 0; i < CHECK_CONTROLS; ++i) text += "  --" + std::string(check_control(i).name) + " on|off\n";
+      text +=
+          "  --track INDEX=N, --check INDEX=on|off   the same by position\n"
+          "\n"
+          "Ctrl-C stops after the current frame; the frames done so far are kept under a name\n"
+          "with .partial (a video) or stay as written (PNG images). A second Ctrl-C aborts.\n";
+      return text;
+    }
+    case command_kind::settings:
+      return "Usage: fenumipo2 settings [--plugin PATH]\n"
+             "\n"
+             "Lists the filter's twelve track bars and eight check boxes: the option names of\n"
+             "fenumipo2 render, the filter's own labels, ranges and defaults.\n";
+    case command_kind::demo:
+      return "Usage: fenumipo2 demo [-o DIR] [--quiet] [--plugin PATH] [--ffmpeg PATH]\n"
+             "\n"
+             "Renders a built-in line-art clip (moving outlined shapes, a gap closed by a pen\n"
+             "stroke, a stray line erased, a guide line removed by the colour table, fill points,\n"
+             "one of them switched off when a line reaches it) and writes into DIR (default\n"
+             "./fenumipo2-demo): input.mkv, output.mkv (PNG folders without ffmpeg),\n"
+             "corrections.csv and contact-sheet.png (input and output side by side).\n";
+    case command_kind::help:
+      break;
+  }
+  return "Usage: fenumipo2 COMMAND [options]\n"
+         "\n"
+         "The FenuMipo2 coloring-book filter on the command line.\n"
+         "\n"
+         "Commands:\n"
+         "  render INPUT -o OUTPUT [options]   run a video or PNG images through the filter\n"
+         "  settings                           list the filter's settings and their option names\n"
+         "  demo [-o DIR]                      render the built-in example clip\n"
+         "\n"
+         "fenumipo2 COMMAND --help shows the options of a command.\n";
+}

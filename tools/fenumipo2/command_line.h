@@ -1,0 +1,31 @@
+// The command line: render, settings and demo, with their options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/fenumipo2/controls.h"
+#include "tools/fenumipo2/frame_source.h"
+
+enum class command_kind { help, render, settings, demo };
+
+struct command_line {
+  command_kind command = command_kind::help;
+  bool help = false;  // --help after a command
+  std::string input;
+  std::string output;
+  std::string corrections;
+  std::string colour_table;
+  frame_range frames;
+  std::vector<control_setting> controls;  // in the order given; later ones win
+  std::string plugin;
+  std::string ffmpeg;
+  std::string fps;  // "" for the input's own rate
+  bool quiet = false;
+};
+
+// Throws a usage error (exit status 2) with a one-line message.
+command_line parse_command_line(const std::vector<std::string>& args);
+
+// Help for one command, or the overview.
+std::string help_text(command_kind command);
