@@ -121,8 +121,7 @@ void BM_ComposeOutputAndViews(benchmark::State& state) {
   info.editp = &session;
   for (auto _ : state) {
     prepare_output_colours(session.filter());
-    compose_output(session.filter(), &info);
-    draw_views(session.filter(), &info, CURRENT_FRAME);
+    compose_output_and_draw_views(session.filter(), &info, CURRENT_FRAME);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * frame.w * frame.h);

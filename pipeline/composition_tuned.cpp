@@ -32,7 +32,7 @@ struct colour_run {
 
 struct compose_job {
   FILTER_PROC_INFO* fpip;
-  int mask_type;
+  bool lighten_lines;
   PIXEL_YC filled;
   PIXEL_YC unfilled;
   PIXEL_YC white;
@@ -50,74 +50,6 @@ inline int matches(const unsigned char* mask, int x, unsigned char value) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value))));
 }
 
-// Mask type 1 (and any other but 2 and 3): the filled pixels in the first mask colour. A run of
-// 16 filled pixels is written whole; fills cover large areas, so most runs are all or nothing.
-void paint_filled_band(int first_row, int end_row, void* context) {
-  const compose_job& job = *static_cast<const compose_job*>(context);
-  const colour_run run(job.filled);
-  const int w = job.fpip->w;
-  for (int y = first_row; y < end_row; ++y) {
-    PIXEL_YC* row = frame_row(job.fpip, y);
-    const unsigned char* mask = mask_row(y);
-    int x = 0;
-    for (; x + 16 <= w; x += 16) {
-      int bits = matches(mask, x, MASK_FILLED);
-      if (bits == 0xFFFF) {
-        run.store(row + x);
-        continue;
-      }
-      for (; bits != 0; bits &= bits - 1) row[x + __builtin_ctz(static_cast<unsigned>(bits))] = job.filled;
-    }
-    for (; x < w; ++x)
-      if (mask[x] == MASK_FILLED) row[x] = job.filled;
-  }
-}
-
-// Mask type 2: every pixel that is not filled in the second mask colour.
-void paint_unfilled_band(int first_row, int end_row, void* context) {
-  const compose_job& job = *static_cast<const compose_job*>(context);
-  const colour_run run(job.unfilled);
-  const int w = job.fpip->w;
-  for (int y = first_row; y < end_row; ++y) {
-    PIXEL_YC* row = frame_row(job.fpip, y);
-    const unsigned char* mask = mask_row(y);
-    int x = 0;
-    for (; x + 16 <= w; x += 16) {
-      int bits = ~matches(mask, x, MASK_FILLED) & 0xFFFF;
-      if (bits == 0xFFFF) {
-        run.store(row + x);
-        continue;
-      }
-      for (; bits != 0; bits &= bits - 1) row[x + __builtin_ctz(static_cast<unsigned>(bits))] = job.unfilled;
-    }
-    for (; x < w; ++x)
-      if (mask[x] != MASK_FILLED) row[x] = job.unfilled;
-  }
-}
-
-// Mask type 3: every pixel in one of the two mask colours.
-void paint_matte_band(int first_row, int end_row, void* context) {
-  const compose_job& job = *static_cast<const compose_job*>(context);
-  const colour_run filled_run(job.filled), unfilled_run(job.unfilled);
-  const int w = job.fpip->w;
-  for (int y = first_row; y < end_row; ++y) {
-    PIXEL_YC* row = frame_row(job.fpip, y);
-    const unsigned char* mask = mask_row(y);
-    int x = 0;
-    for (; x + 16 <= w; x += 16) {
-      const int bits = matches(mask, x, MASK_FILLED);
-      if (bits == 0xFFFF) {
-        filled_run.store(row + x);
-      } else if (bits == 0) {
-        unfilled_run.store(row + x);
-      } else {
-        for (int k = 0; k < 16; ++k) row[x + k] = (bits >> k) & 1 ? job.filled : job.unfilled;
-      }
-    }
-    for (; x < w; ++x) row[x] = mask[x] == MASK_FILLED ? job.filled : job.unfilled;
-  }
-}
-
 inline short halfway(short component, short white_component) {
   // int division truncates toward zero: -3 with 0 gives -1.
   return static_cast<short>((static_cast<int>(component) + static_cast<int>(white_component)) / 2);
@@ -129,14 +61,66 @@ inline void lighten(PIXEL_YC& pixel, const PIXEL_YC& white) {
   pixel.cr = halfway(pixel.cr, white.cr);
 }
 
-// The contour-line view: line pixels halfway to white.
-void lighten_lines_band(int first_row, int end_row, void* context) {
+// The pixels of mask type 1 (and any type but 2 and 3): the filled ones in the first mask
+// colour. A run of 16 filled pixels is written whole; fills cover large areas, so most runs are
+// all or nothing.
+struct paint_filled {
+  static void block(PIXEL_YC* row, int x, int filled_bits, const compose_job& job, const colour_run& filled,
+                    const colour_run&) {
+    if (filled_bits == 0xFFFF) {
+      filled.store(row + x);
+      return;
+    }
+    for (int bits = filled_bits; bits != 0; bits &= bits - 1)
+      row[x + __builtin_ctz(static_cast<unsigned>(bits))] = job.filled;
+  }
+  static void pixel(PIXEL_YC& p, bool is_filled, const compose_job& job) {
+    if (is_filled) p = job.filled;
+  }
+};
+
+// Mask type 2: every pixel that is not filled in the second mask colour.
+struct paint_unfilled {
+  static void block(PIXEL_YC* row, int x, int filled_bits, const compose_job& job, const colour_run&,
+                    const colour_run& unfilled) {
+    if (filled_bits == 0) {
+      unfilled.store(row + x);
+      return;
+    }
+    for (int bits = ~filled_bits & 0xFFFF; bits != 0; bits &= bits - 1)
+      row[x + __builtin_ctz(static_cast<unsigned>(bits))] = job.unfilled;
+  }
+  static void pixel(PIXEL_YC& p, bool is_filled, const compose_job& job) {
+    if (!is_filled) p = job.unfilled;
+  }
+};
+
+// Mask type 3: every pixel in one of the two mask colours.
+struct paint_matte {
+  static void block(PIXEL_YC* row, int x, int filled_bits, const compose_job& job, const colour_run& filled,
+                    const colour_run& unfilled) {
+    if (filled_bits == 0xFFFF) {
+      filled.store(row + x);
+    } else if (filled_bits == 0) {
+      unfilled.store(row + x);
+    } else {
+      for (int k = 0; k < 16; ++k) row[x + k] = (filled_bits >> k) & 1 ? job.filled : job.unfilled;
+    }
+  }
+  static void pixel(PIXEL_YC& p, bool is_filled, const compose_job& job) { p = is_filled ? job.filled : job.unfilled; }
+};
+
+// The mask into the frame, and with the contour-line view the line pixels halfway to white
+// after their mask colour, in one pass over each row.
+template <typename Paint>
+void compose_band(int first_row, int end_row, void* context) {
   const compose_job& job = *static_cast<const compose_job*>(context);
+  const colour_run filled(job.filled), unfilled(job.unfilled);
   const int w = job.fpip->w;
   for (int y = first_row; y < end_row; ++y) {
     // Line pixels are scattered over the frame, which is far larger than the caches: the
     // pixels of a few rows ahead are requested while this row is done.
-    if (y + ROWS_AHEAD < end_row) {
+    if (job.lighten_lines && y + ROWS_AHEAD < end_row) {
       const char* ahead = reinterpret_cast<const char*>(frame_row(job.fpip, y + ROWS_AHEAD));
       const unsigned char* ahead_mask = mask_row(y + ROWS_AHEAD);
       for (int x = 0; x + 16 <= w; x += 16) {
@@ -151,34 +135,32 @@ void lighten_lines_band(int first_row, int end_row, void* context) {
     PIXEL_YC* row = frame_row(job.fpip, y);
     const unsigned char* mask = mask_row(y);
     int x = 0;
-    for (; x + 16 <= w; x += 16)
+    for (; x + 16 <= w; x += 16) {
+      Paint::block(row, x, matches(mask, x, MASK_FILLED), job, filled, unfilled);
+      if (!job.lighten_lines) continue;
       for (int bits = matches(mask, x, MASK_LINE); bits != 0; bits &= bits - 1)
         lighten(row[x + __builtin_ctz(static_cast<unsigned>(bits))], job.white);
-    for (; x < w; ++x)
-      if (mask[x] == MASK_LINE) lighten(row[x], job.white);
+    }
+    for (; x < w; ++x) {
+      Paint::pixel(row[x], mask[x] == MASK_FILLED, job);
+      if (job.lighten_lines && mask[x] == MASK_LINE) lighten(row[x], job.white);
+    }
   }
 }
 
 }  // namespace
 
-bool compose_output_tuned(int mask_type, FILTER_PROC_INFO* fpip) {
-  compose_job job{fpip, mask_type, mask_yc1, mask_yc2, white_yc};
-  row_band_body body = paint_filled_band;
-  if (mask_type == 2) body = paint_unfilled_band;
-  if (mask_type == 3) body = paint_matte_band;
+bool compose_output_tuned(int mask_type, bool lighten_lines, FILTER_PROC_INFO* fpip) {
+  compose_job job{fpip, lighten_lines, mask_yc1, mask_yc2, white_yc};
+  row_band_body body = compose_band<paint_filled>;
+  if (mask_type == 2) body = compose_band<paint_unfilled>;
+  if (mask_type == 3) body = compose_band<paint_matte>;
   run_row_bands(fpip->h, body, &job);
-  return true;
-}
-
-bool lighten_contour_lines_tuned(FILTER_PROC_INFO* fpip) {
-  compose_job job{fpip, 0, mask_yc1, mask_yc2, white_yc};
-  run_row_bands(fpip->h, lighten_lines_band, &job);
   return true;
 }
 
 #else
 
-bool compose_output_tuned(int, FILTER_PROC_INFO*) { return false; }
-bool lighten_contour_lines_tuned(FILTER_PROC_INFO*) { return false; }
+bool compose_output_tuned(int, bool, FILTER_PROC_INFO*) { return false; }
 
 #endif

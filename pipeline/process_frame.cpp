@@ -90,7 +90,6 @@ void process_frame(FILTER* fp, FILTER_PROC_INFO* fpip) {
   fill_points(w, h, n, check[CHECK_AUTO_EXTINCTION]);
   if (track[TRACK_HOLE_FILL_LIMIT] != 0) fill_islands(w, h, track[TRACK_HOLE_FILL_LIMIT]);
 
-  compose_output(fp, fpip);
-  draw_views(fp, fpip, n);
+  compose_output_and_draw_views(fp, fpip, n);
   set_row_band_host(nullptr);
 }

@@ -11,6 +11,7 @@
 #include "host/host.h"
 #include "lines/edge_map.h"
 #include "lines/edge_map_tuned.h"
+#include "correction/correction_store.h"
 #include "pipeline/composition.h"
 #include "pipeline/line_art.h"
 #include "pipeline/row_bands.h"
@@ -263,8 +264,12 @@ std::vector<PIXEL_YC> composed(host_session& session, const host_frame& original
   {
     host_threads host(threads);
     prepare_output_colours(session.filter());
-    compose_output(session.filter(), &info);
-    draw_views(session.filter(), &info, 0);
+    if (reference) {
+      compose_output(session.filter(), &info);
+      draw_views(session.filter(), &info, 0);
+    } else {
+      compose_output_and_draw_views(session.filter(), &info, 0);
+    }
   }
   reference_paths_only = false;
   return frame.pixels;
@@ -277,12 +282,20 @@ TEST_F(TunedPaths, CompositionAndContourViewGiveTheReferenceFrame) {
   for (const auto& size : sizes) {
     host_frame frame(size[0], size[1], size[2]);
     paint_composition_inputs(random, frame);
+    // Fill points for the fill-point view, some on the frame's edges.
+    correction_count = 0;
+    for (int i = 0; i < 6; ++i) {
+      correction_record& point = correction_log[correction_count++];
+      point = correction_record{0, 5, 1, static_cast<std::int16_t>((i * 97) % size[0]),
+                                static_cast<std::int16_t>(i % 2 == 0 ? 0 : size[1] - 1), VANISH_NEVER};
+    }
     for (int mask_type = 0; mask_type <= 3; ++mask_type) {
       for (int views = 0; views <= 1; ++views) {
         session.track()[TRACK_MASK_TYPE] = mask_type;
         session.track()[TRACK_MASK_COLOUR1] = (mask_type + 3) % 8;
         session.track()[TRACK_MASK_COLOUR2] = (mask_type + 6) % 8;
         session.check()[CHECK_SHOW_CONTOURS] = views;
+        session.check()[CHECK_SHOW_FILL_POINTS] = views;
         const std::vector<PIXEL_YC> expected = composed(session, frame, true, 0);
         for (int threads : {0, 2}) {
           const std::vector<PIXEL_YC> actual = composed(session, frame, false, threads);
