@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -243,6 +244,8 @@ bool bench_buffers_ready() {
   if (!work_buffers_ready()) allocate_work_buffers();
   return work_buffers_ready();
 }
+
+void clear_colour_table() { std::memset(color_table, 0, COLOR_TABLE_BYTES); }
 
 void load_rgb_frame(const host_frame& frame) {
   for (int y = 0; y < frame.h; ++y) {

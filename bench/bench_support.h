@@ -38,6 +38,10 @@ void make_correction_log(int w, int h, int frames);
 // Allocates the work buffers once; false when they cannot be allocated.
 bool bench_buffers_ready();
 
+// No colour removed: the colour-recording benchmarks leave marks in color_table that would
+// change the line art of every benchmark after them.
+void clear_colour_table();
+
 // The frame's colours in rgb_frame, as the pipeline's frame cache leaves them.
 void load_rgb_frame(const host_frame& frame);
 

@@ -26,6 +26,7 @@ bool load_cel(benchmark::State& state, int size) {
     return false;
   }
   load_rgb_frame(line_art_frame(bench_width(size), bench_height(size), 1));
+  clear_colour_table();
   return true;
 }
 

@@ -44,6 +44,7 @@ peer_inputs& inputs() {
     in.made = true;
     in.frame = line_art_frame(W, H, CURRENT_FRAME);
     make_correction_log(W, H, SHOT_FRAMES);
+    clear_colour_table();
     load_rgb_frame(in.frame);
     build_edge_map(W, H, 0);
     std::memset(mask_plane, 0, static_cast<std::size_t>(H) * PLANE_STRIDE);

@@ -50,6 +50,7 @@ void BM_clear_mask_and_copy_lines(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   const int w = bench_width(size), h = bench_height(size);
   load_rgb_frame(line_art_frame(w, h, CURRENT_FRAME));
+  clear_colour_table();
   build_edge_map(w, h, 0);
   threshold_lines(w, h, 63, 63, h * 70 / 100);
   bench_host_threads threads(static_cast<int>(state.range(1)));
@@ -80,6 +81,7 @@ void BM_Pass(benchmark::State& state) {
   const host_frame* originals[2] = {&line_art_frame(w, h, CURRENT_FRAME), &line_art_frame(w, h, CURRENT_FRAME + 1)};
   host_frame frame = *originals[0];
   make_correction_log(w, h, SHOT_FRAMES);
+  clear_colour_table();
 
   host_session session(GetFilterTable());
   session.set_thread_count(threads);

@@ -8,8 +8,8 @@
 #include "pipeline/composition.h"
 #include "pipeline/line_art.h"
 #include "pipeline/row_bands.h"
-#include "pipeline/tuned_paths.h"
 #include "pipeline/stamping.h"
+#include "pipeline/tuned_paths.h"
 #include "plugin/filter_settings.h"
 #include "plugin/work_buffers.h"
 
