@@ -22,7 +22,7 @@ int recording_area_of(int x, int y) {
   return area;
 }
 
-int clamp_colour_byte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+int clamp_colour_byte(long long v) { return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int>(v)); }
 
 }  // namespace
 
@@ -32,7 +32,9 @@ bool colour_box_of_pixel(int x, int y, int w, colour_box& box) {
   const unsigned char* pixel = rgb_frame + static_cast<std::size_t>(y) * RGB_STRIDE + 3 * static_cast<std::size_t>(x);
   for (int i = 0; i < 3; ++i) {
     const int c = pixel[i];
-    const int half_width = c * w / 200;
+    // In 64 bits, so that a width far out of the control's range cannot overflow: beyond
+    // 0..255 the box is clamped anyway.
+    const long long half_width = static_cast<long long>(c) * w / 200;
     box.low[i] = clamp_colour_byte(c - half_width);
     box.high[i] = clamp_colour_byte(c + half_width);
   }

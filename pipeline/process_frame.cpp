@@ -55,6 +55,19 @@ void refresh_frame_cache(FILTER* fp, FILTER_PROC_INFO* fpip, int edge_type) {
   build_edge_map(fpip->w, fpip->h, edge_type);
 }
 
+// 255 - sensitivity. Only whether an edge strength (0..255) lies above it matters, so a
+// value out of the control's range is held to -1..255 instead of overflowing.
+int edge_threshold(int sensitivity) {
+  const long long threshold = 255LL - sensitivity;
+  return threshold < -1 ? -1 : (threshold > 255 ? 255 : static_cast<int>(threshold));
+}
+
+// h * percent / 100, held to 0..h: rows above it use the upper threshold.
+int split_row_of(int h, int percent) {
+  const long long row = static_cast<long long>(h) * percent / 100;
+  return row < 0 ? 0 : (row > h ? h : static_cast<int>(row));
+}
+
 }  // namespace
 
 void process_frame(FILTER* fp, FILTER_PROC_INFO* fpip) {
@@ -76,8 +89,8 @@ void process_frame(FILTER* fp, FILTER_PROC_INFO* fpip) {
   // clears its rows in the same pass as the copy.
   const bool clear_with_copy = !reference_paths_only;
   if (!clear_with_copy) std::memset(mask_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
-  const int split_row = h * track[TRACK_SPLIT_PERCENT] / 100;
-  threshold_lines(w, h, 255 - track[TRACK_SENSITIVITY_UPPER], 255 - track[TRACK_SENSITIVITY_LOWER], split_row);
+  threshold_lines(w, h, edge_threshold(track[TRACK_SENSITIVITY_UPPER]), edge_threshold(track[TRACK_SENSITIVITY_LOWER]),
+                  split_row_of(h, track[TRACK_SPLIT_PERCENT]));
   if (check[CHECK_REMOVE_PARTICLES]) remove_isolated_particles(w, h);
   if (check[CHECK_THIN_LINES]) thin_thick_lines(w, h);
   if (track[TRACK_EDGE_COMPLETION] != 0) complete_edges(w, h, track[TRACK_EDGE_COMPLETION]);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds every preset and runs the whole test suite: the native
-# build (with the Windows DLL under Wine), then again under the sanitizers.
+# build (with the Windows DLL under Wine), then again under the sanitizers, then the fuzz
+# targets (a replay of their corpora and regressions, and a minute of fuzzing each).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -9,3 +10,6 @@ ctest --preset linux
 cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan
 ctest --preset linux-asan
+cmake --preset linux-fuzz >/dev/null
+cmake --build --preset linux-fuzz
+ctest --preset linux-fuzz

@@ -1,3 +1,4 @@
+#ifndef _WIN32  // these tests script and observe the Win32 stand-ins (platform/test_hooks.h)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -212,3 +213,4 @@ TEST_F(SettingsButtons, OtherControlsReturnTrueOnlyForNotificationOne) {
 }
 
 }  // namespace
+#endif  // _WIN32

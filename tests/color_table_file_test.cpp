@@ -1,3 +1,4 @@
+#ifndef _WIN32  // these tests script and observe the Win32 stand-ins (platform/test_hooks.h)
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -344,3 +345,4 @@ TEST_F(ColorTableFile, WhileTheDialogIsOpenFramesAndOtherFileOperationsWait) {
 }
 
 }  // namespace
+#endif  // _WIN32

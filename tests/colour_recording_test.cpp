@@ -1,3 +1,4 @@
+#ifndef _WIN32  // these tests script and observe the Win32 stand-ins (platform/test_hooks.h)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -237,3 +238,4 @@ TEST_F(colour_recording_test, DabThroughTheUnionEqualsOneBoxPerFootprintPixel) {
 }
 
 }  // namespace
+#endif  // _WIN32

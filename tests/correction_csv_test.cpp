@@ -1,3 +1,4 @@
+#ifndef _WIN32  // these tests script and observe the Win32 stand-ins (platform/test_hooks.h)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -265,3 +266,4 @@ TEST_F(CorrectionCsv, OperationsAreRefusedWithoutAnEditedVideo) {
 }
 
 }  // namespace
+#endif  // _WIN32

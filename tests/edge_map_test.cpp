@@ -105,8 +105,8 @@ TEST_F(EdgeMap, LonePixelAnswersAsEachOperatorDefines) {
     c.op.run(channel_plane, edge_plane, w, h);
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        const bool near = std::abs(x - cx) <= 1 && std::abs(y - cy) <= 1;
-        const int expected = near ? c.expected[(y - cy + 1) * 3 + (x - cx + 1)] : 0;
+        const bool beside_centre = std::abs(x - cx) <= 1 && std::abs(y - cy) <= 1;
+        const int expected = beside_centre ? c.expected[(y - cy + 1) * 3 + (x - cx + 1)] : 0;
         EXPECT_EQ(at(edge_plane, x, y), expected) << "at (" << x << ", " << y << ")";
       }
     }

@@ -1,3 +1,4 @@
+#ifndef _WIN32  // these tests script and observe the Win32 stand-ins (platform/test_hooks.h)
 #include <gtest/gtest.h>
 
 #include "correction/correction_store.h"
@@ -211,3 +212,4 @@ TEST_F(main_window_test, KeyUUndoesTheLastRecordAndRewritesTheTitle) {
 }
 
 }  // namespace
+#endif  // _WIN32
