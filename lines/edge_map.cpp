@@ -95,6 +95,9 @@ void keep_stronger(int w, int h) {
 }  // namespace
 
 unsigned char sobel_strength(int sum_of_squares) {
+  // A sum of squares is never negative; saying so keeps the square root a single SSE2
+  // instruction, without the library call (and its x87 return) for a negative argument.
+  if (sum_of_squares <= 0) return 0;
   return clamp_to_byte(static_cast<int>(std::sqrt(static_cast<double>(sum_of_squares)) * EDGE_SCALE));
 }
 
