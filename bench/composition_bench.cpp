@@ -1,4 +1,5 @@
-// Stamping of painted corrections and the composition of the output, on a full-HD frame.
+// Stamping of painted corrections on a full-HD frame, and the composition of the output at
+// each benchmark frame size.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -85,8 +86,8 @@ BENCHMARK(BM_StampCorrections)
 // A mask as the pipeline leaves it: the frame's dark ink as lines, some regions filled.
 void build_mask(const host_frame& frame) {
   std::memset(mask_plane, 0, PLANE_BYTES);
-  for (int y = 0; y < FRAME_H; ++y)
-    for (int x = 0; x < FRAME_W; ++x) {
+  for (int y = 0; y < frame.h; ++y)
+    for (int x = 0; x < frame.w; ++x) {
       const PIXEL p = frame.rgb(x, y);
       unsigned char m = 0;
       if (p.r < 80) m = 1;
@@ -100,14 +101,15 @@ void BM_ComposeOutputAndViews(benchmark::State& state) {
     state.SkipWithError("work buffers could not be allocated");
     return;
   }
+  const int size = static_cast<int>(state.range(0));
   host_session session(GetFilterTable());
-  session.track()[TRACK_MASK_TYPE] = static_cast<int>(state.range(0));
-  session.check()[CHECK_SHOW_CONTOURS] = static_cast<int>(state.range(1));
-  session.check()[CHECK_SHOW_FILL_POINTS] = static_cast<int>(state.range(1));
-  host_frame frame = make_line_art_frame(FRAME_W, FRAME_H, 1);
+  session.track()[TRACK_MASK_TYPE] = static_cast<int>(state.range(1));
+  session.check()[CHECK_SHOW_CONTOURS] = static_cast<int>(state.range(2));
+  session.check()[CHECK_SHOW_FILL_POINTS] = static_cast<int>(state.range(2));
+  host_frame frame = line_art_frame(bench_width(size), bench_height(size), 1);
   build_mask(frame);
   correction_count = 0;
-  for (int i = 0; i < 200; ++i) append(CURRENT_FRAME, 0, 1, (i * 97) % FRAME_W, (i * 53) % FRAME_H);
+  for (int i = 0; i < 200; ++i) append(CURRENT_FRAME, 0, 1, (i * 97) % frame.w, (i * 53) % frame.h);
 
   FILTER_PROC_INFO info;
   std::memset(&info, 0, sizeof(info));
@@ -119,16 +121,16 @@ void BM_ComposeOutputAndViews(benchmark::State& state) {
   info.editp = &session;
   for (auto _ : state) {
     prepare_output_colours(session.filter());
-    compose_output(session.filter(), &info);
-    draw_views(session.filter(), &info, CURRENT_FRAME);
+    compose_output_and_draw_views(session.filter(), &info, CURRENT_FRAME);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * FRAME_W * FRAME_H);
+  state.SetItemsProcessed(state.iterations() * frame.w * frame.h);
+  label_frame_size(state, size);
   correction_count = 0;
 }
 BENCHMARK(BM_ComposeOutputAndViews)
-    ->ArgsProduct({{1, 2, 3}, {0, 1}})
-    ->ArgNames({"mask_type", "views"})
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 3}, {0, 1}})
+    ->ArgNames({"size", "mask_type", "views"})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

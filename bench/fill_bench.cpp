@@ -1,8 +1,10 @@
-// The coloring-book fills on a full-HD frame of line art with several hundred regions.
+// The coloring-book fills on frames of line art with several hundred regions, at each
+// benchmark frame size.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -12,9 +14,7 @@
 
 namespace {
 
-constexpr int W = 1920;
-constexpr int H = 1080;
-constexpr int FILL_POINT_COUNT = 300;
+constexpr int FILL_POINTS_AT_FULL_HD = 300;
 
 std::uint32_t next_random(std::uint32_t& state) {
   state = state * 1664525u + 1013904223u;
@@ -22,33 +22,41 @@ std::uint32_t next_random(std::uint32_t& state) {
 }
 
 // Ink of the synthetic cel as line pixels, crossed by a wavy lattice every 60 pixels so that
-// the frame falls into some 600 regions of very different shapes.
-const std::vector<unsigned char>& line_art_mask() {
-  static const std::vector<unsigned char> mask = [] {
-    std::vector<unsigned char> m(static_cast<std::size_t>(PLANE_BYTES), 0);
-    const host_frame frame = make_line_art_frame(W, H, 3);
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
-        const PIXEL p = frame.rgb(x, y);
-        const bool ink = p.r < 100 && p.g < 100 && p.b < 100;
-        const bool lattice = (x + (y / 7) % 5) % 60 == 0 || (y + (x / 9) % 4) % 60 == 0;
-        m[static_cast<std::size_t>(plane_index(x, y))] = (ink || lattice) ? 1 : 0;
-      }
-    return m;
-  }();
-  return mask;
+// a full-HD frame falls into some 600 regions of very different shapes.
+const std::vector<unsigned char>& line_art_mask(int size) {
+  static std::map<int, std::vector<unsigned char>> made;
+  auto found = made.find(size);
+  if (found != made.end()) return found->second;
+  const int W = bench_width(size), H = bench_height(size);
+  std::vector<unsigned char>& m = made[size];
+  m.assign(static_cast<std::size_t>(PLANE_BYTES), 0);
+  const host_frame& frame = line_art_frame(W, H, 3);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const PIXEL p = frame.rgb(x, y);
+      const bool ink = p.r < 100 && p.g < 100 && p.b < 100;
+      const bool lattice = (x + (y / 7) % 5) % 60 == 0 || (y + (x / 9) % 4) % 60 == 0;
+      m[static_cast<std::size_t>(plane_index(x, y))] = (ink || lattice) ? 1 : 0;
+    }
+  return m;
 }
 
-void prepare() {
+void prepare(int size) {
   if (!work_buffers_ready()) allocate_work_buffers();
-  std::memcpy(mask_plane, line_art_mask().data(), PLANE_BYTES);
+  std::memcpy(mask_plane, line_art_mask(size).data(), PLANE_BYTES);
   std::memset(fill_plane, 0, PLANE_BYTES);
 }
 
-void place_fill_points() {
+void restore_mask(int size) {
+  std::memcpy(mask_plane, line_art_mask(size).data(), static_cast<std::size_t>(bench_height(size)) * PLANE_STRIDE);
+}
+
+void place_fill_points(int size) {
+  const int W = bench_width(size), H = bench_height(size);
   correction_count = 0;
   std::uint32_t random = 12345;
-  for (int i = 0; i < FILL_POINT_COUNT; ++i) {
+  const int count = static_cast<int>(FILL_POINTS_AT_FULL_HD * (static_cast<double>(W) * H) / (1920.0 * 1080.0));
+  for (int i = 0; i < count; ++i) {
     correction_record& r = correction_log[correction_count++];
     r.frame = 0;
     r.duration = 999;
@@ -59,18 +67,22 @@ void place_fill_points() {
   }
 }
 
-void set_pixel_counters(benchmark::State& state) {
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(W) * H);
-  state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * W * H,
+void set_pixel_counters(benchmark::State& state, int size) {
+  const std::int64_t pixels = static_cast<std::int64_t>(bench_width(size)) * bench_height(size);
+  state.SetItemsProcessed(state.iterations() * pixels);
+  state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * pixels,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  label_frame_size(state, size);
 }
 
 void BM_fill_points(benchmark::State& state) {
-  prepare();
-  place_fill_points();
+  const int size = static_cast<int>(state.range(0));
+  const int W = bench_width(size), H = bench_height(size);
+  prepare(size);
+  place_fill_points(size);
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(mask_plane, line_art_mask().data(), static_cast<std::size_t>(H) * PLANE_STRIDE);
+    restore_mask(size);
     state.ResumeTiming();
     fill_points(W, H, 10, 1);
     benchmark::DoNotOptimize(mask_plane[0]);
@@ -79,13 +91,15 @@ void BM_fill_points(benchmark::State& state) {
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) filled += mask_plane[plane_index(x, y)] == 2 ? 1 : 0;
   state.counters["filled_share"] = static_cast<double>(filled) / (static_cast<double>(W) * H);
-  set_pixel_counters(state);
+  set_pixel_counters(state, size);
 }
-BENCHMARK(BM_fill_points)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fill_points)->DenseRange(0, 2)->ArgName("size")->Unit(benchmark::kMillisecond);
 
 // One region covering the whole frame: the span walk's raw speed.
 void BM_region_fill_whole_frame(benchmark::State& state) {
-  prepare();
+  const int size = static_cast<int>(state.range(0));
+  const int W = bench_width(size), H = bench_height(size);
+  prepare(size);
   for (auto _ : state) {
     state.PauseTiming();
     std::memset(mask_plane, 0, static_cast<std::size_t>(H) * PLANE_STRIDE);
@@ -94,37 +108,40 @@ void BM_region_fill_whole_frame(benchmark::State& state) {
     region_fill(W / 2, H / 2, W, H, 2);
     benchmark::DoNotOptimize(mask_plane[0]);
   }
-  set_pixel_counters(state);
+  set_pixel_counters(state, size);
 }
-BENCHMARK(BM_region_fill_whole_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_region_fill_whole_frame)->DenseRange(0, 2)->ArgName("size")->Unit(benchmark::kMillisecond);
 
 void BM_fill_islands(benchmark::State& state) {
-  prepare();
-  place_fill_points();
+  const int size = static_cast<int>(state.range(0));
+  const int W = bench_width(size), H = bench_height(size);
+  prepare(size);
+  place_fill_points(size);
   fill_points(W, H, 10, 0);
   const std::vector<unsigned char> after_fill_points(mask_plane, mask_plane + static_cast<std::size_t>(H) * PLANE_STRIDE);
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(mask_plane, after_fill_points.data(), after_fill_points.size());
     state.ResumeTiming();
-    fill_islands(W, H, static_cast<int>(state.range(0)));
+    fill_islands(W, H, static_cast<int>(state.range(1)));
     benchmark::DoNotOptimize(mask_plane[0]);
   }
-  set_pixel_counters(state);
+  set_pixel_counters(state, size);
 }
-BENCHMARK(BM_fill_islands)->Arg(3000)->Arg(9999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fill_islands)->ArgsProduct({{0, 1, 2}, {3000, 9999}})->ArgNames({"size", "limit"})->Unit(benchmark::kMillisecond);
 
 void BM_contour_rounding(benchmark::State& state) {
-  prepare();
+  const int size = static_cast<int>(state.range(0));
+  prepare(size);
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(mask_plane, line_art_mask().data(), static_cast<std::size_t>(H) * PLANE_STRIDE);
+    restore_mask(size);
     state.ResumeTiming();
-    contour_rounding(W, H);
+    contour_rounding(bench_width(size), bench_height(size));
     benchmark::DoNotOptimize(mask_plane[0]);
   }
-  set_pixel_counters(state);
+  set_pixel_counters(state, size);
 }
-BENCHMARK(BM_contour_rounding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_contour_rounding)->DenseRange(0, 2)->ArgName("size")->Unit(benchmark::kMillisecond);
 
 }  // namespace

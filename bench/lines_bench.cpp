@@ -1,9 +1,11 @@
-// Line extraction on a 1920 x 1080 cel: the edge map with each operator, and the clean-up
-// stages on the line art that the default threshold makes of it.
+// Line extraction on a cel at each benchmark frame size: the edge map with each operator, the
+// threshold, and the clean-up stages on the line art that the default threshold makes of it.
+// Arguments `threads` run the stages that split their rows on that many host threads.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -14,95 +16,121 @@
 
 namespace {
 
-constexpr int FRAME_W = 1920;
-constexpr int FRAME_H = 1080;
 constexpr int DEFAULT_THRESHOLD = 255 - 192;
+constexpr int SPLIT_PERCENT = 70;
 
-// Puts the cel into rgb_frame once; the work buffers live for the whole run.
-void load_cel() {
-  static bool loaded = false;
-  if (loaded) return;
-  allocate_work_buffers();
-  const host_frame cel = make_line_art_frame(FRAME_W, FRAME_H, 1);
-  for (int y = 0; y < FRAME_H; ++y) {
-    PIXEL* row = reinterpret_cast<PIXEL*>(rgb_frame + static_cast<std::size_t>(y) * RGB_STRIDE);
-    for (int x = 0; x < FRAME_W; ++x) row[x] = cel.rgb(x, y);
+// Puts the cel of this size into rgb_frame; the work buffers live for the whole run.
+bool load_cel(benchmark::State& state, int size) {
+  if (!bench_buffers_ready()) {
+    state.SkipWithError("work buffers could not be allocated");
+    return false;
   }
-  loaded = true;
+  load_rgb_frame(line_art_frame(bench_width(size), bench_height(size), 1));
+  clear_colour_table();
+  return true;
 }
 
-// The line art of the cel after the threshold and the isolated-particle pass, as the
-// clean-up stages receive it with the default settings.
-const std::vector<unsigned char>& cel_line_art() {
-  static std::vector<unsigned char> line_art;
-  if (!line_art.empty()) return line_art;
-  load_cel();
-  build_edge_map(FRAME_W, FRAME_H, 0);
-  threshold_lines(FRAME_W, FRAME_H, DEFAULT_THRESHOLD, DEFAULT_THRESHOLD, FRAME_H * 70 / 100);
-  remove_isolated_particles(FRAME_W, FRAME_H);
-  line_art.assign(line_plane, line_plane + PLANE_BYTES);
-  return line_art;
+struct cel_planes {
+  std::vector<unsigned char> thresholded;  // after the threshold
+  std::vector<unsigned char> line_art;     // after the isolated-particle pass too
+};
+
+// The line art of the cel as the clean-up stages receive it with the default settings.
+const cel_planes& cel_line_art(int size) {
+  static std::map<int, cel_planes> made;
+  auto found = made.find(size);
+  if (found != made.end()) return found->second;
+  const int w = bench_width(size), h = bench_height(size);
+  cel_planes& planes = made[size];
+  build_edge_map(w, h, 0);
+  threshold_lines(w, h, DEFAULT_THRESHOLD, DEFAULT_THRESHOLD, h * SPLIT_PERCENT / 100);
+  planes.thresholded.assign(line_plane, line_plane + static_cast<std::size_t>(h) * PLANE_STRIDE);
+  remove_isolated_particles(w, h);
+  planes.line_art.assign(line_plane, line_plane + static_cast<std::size_t>(h) * PLANE_STRIDE);
+  return planes;
 }
 
-void restore_line_art() {
-  const std::vector<unsigned char>& line_art = cel_line_art();
-  for (int y = 0; y < FRAME_H; ++y) {
-    const std::size_t row = static_cast<std::size_t>(y) * PLANE_STRIDE;
-    std::memcpy(line_plane + row, line_art.data() + row, FRAME_W);
-  }
-}
+void restore_lines(const std::vector<unsigned char>& from) { std::memcpy(line_plane, from.data(), from.size()); }
 
 void BM_build_edge_map(benchmark::State& state) {
-  load_cel();
-  const int edge_type = static_cast<int>(state.range(0));
+  const int size = static_cast<int>(state.range(0));
+  const int edge_type = static_cast<int>(state.range(1));
+  if (!load_cel(state, size)) return;
+  bench_host_threads threads(static_cast<int>(state.range(2)));
   for (auto _ : state) {
-    build_edge_map(FRAME_W, FRAME_H, edge_type);
+    build_edge_map(bench_width(size), bench_height(size), edge_type);
     benchmark::DoNotOptimize(edge_plane[0]);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * FRAME_W * FRAME_H);
+  state.SetItemsProcessed(state.iterations() * bench_width(size) * bench_height(size));
+  label_frame_size(state, size);
 }
-BENCHMARK(BM_build_edge_map)->ArgName("edge_type")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_build_edge_map)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 2}})
+    ->ArgNames({"size", "edge_type", "threads"})
+    ->Unit(benchmark::kMillisecond);
 
+// The stage runs on the line art restored before each iteration (untimed).
 template <typename Stage>
-void time_cleanup(benchmark::State& state, Stage stage) {
-  const std::vector<unsigned char>& line_art = cel_line_art();
+void time_on_restored(benchmark::State& state, int size, const std::vector<unsigned char>& from, Stage stage) {
   long line_pixels = 0;
-  for (int y = 0; y < FRAME_H; ++y)
-    for (int x = 0; x < FRAME_W; ++x) line_pixels += line_art[static_cast<std::size_t>(y) * PLANE_STRIDE + x];
+  for (unsigned char v : from) line_pixels += v != 0;
   state.counters["line_pixels"] = static_cast<double>(line_pixels);
   for (auto _ : state) {
     state.PauseTiming();
-    restore_line_art();
+    restore_lines(from);
     state.ResumeTiming();
     stage();
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * FRAME_W * FRAME_H);
+  state.SetItemsProcessed(state.iterations() * bench_width(size) * bench_height(size));
+  label_frame_size(state, size);
 }
 
-void BM_thin_thick_lines(benchmark::State& state) {
-  time_cleanup(state, [] { thin_thick_lines(FRAME_W, FRAME_H); });
-}
-BENCHMARK(BM_thin_thick_lines)->Unit(benchmark::kMillisecond);
-
-void BM_complete_edges(benchmark::State& state) {
-  const int mode = static_cast<int>(state.range(0));
-  time_cleanup(state, [mode] { complete_edges(FRAME_W, FRAME_H, mode); });
-}
-BENCHMARK(BM_complete_edges)->ArgName("mode")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-
-// The threshold and the particle pass, which run on every pass whatever the cache holds.
-void BM_threshold_and_particles(benchmark::State& state) {
-  cel_line_art();
-  build_edge_map(FRAME_W, FRAME_H, 0);
+// The threshold with the colour-table test, which runs on every pass whatever the cache holds.
+void BM_threshold_lines(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  if (!load_cel(state, size)) return;
+  const int w = bench_width(size), h = bench_height(size);
+  cel_line_art(size);
+  build_edge_map(w, h, 0);
+  bench_host_threads threads(static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    threshold_lines(FRAME_W, FRAME_H, DEFAULT_THRESHOLD, DEFAULT_THRESHOLD, FRAME_H * 70 / 100);
-    remove_isolated_particles(FRAME_W, FRAME_H);
+    threshold_lines(w, h, DEFAULT_THRESHOLD, DEFAULT_THRESHOLD, h * SPLIT_PERCENT / 100);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * FRAME_W * FRAME_H);
+  state.SetItemsProcessed(state.iterations() * w * h);
+  label_frame_size(state, size);
 }
-BENCHMARK(BM_threshold_and_particles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_threshold_lines)->ArgsProduct({{0, 1, 2}, {0, 2}})->ArgNames({"size", "threads"})->Unit(benchmark::kMillisecond);
+
+void BM_remove_isolated_particles(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  if (!load_cel(state, size)) return;
+  bench_host_threads threads(static_cast<int>(state.range(1)));
+  time_on_restored(state, size, cel_line_art(size).thresholded,
+                   [size] { remove_isolated_particles(bench_width(size), bench_height(size)); });
+}
+BENCHMARK(BM_remove_isolated_particles)
+    ->ArgsProduct({{0, 1, 2}, {0, 2}})
+    ->ArgNames({"size", "threads"})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_thin_thick_lines(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  if (!load_cel(state, size)) return;
+  time_on_restored(state, size, cel_line_art(size).line_art,
+                   [size] { thin_thick_lines(bench_width(size), bench_height(size)); });
+}
+BENCHMARK(BM_thin_thick_lines)->DenseRange(0, 2)->ArgName("size")->Unit(benchmark::kMillisecond);
+
+void BM_complete_edges(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const int mode = static_cast<int>(state.range(1));
+  if (!load_cel(state, size)) return;
+  time_on_restored(state, size, cel_line_art(size).line_art,
+                   [size, mode] { complete_edges(bench_width(size), bench_height(size), mode); });
+}
+BENCHMARK(BM_complete_edges)->ArgsProduct({{0, 1, 2}, {1, 2}})->ArgNames({"size", "mode"})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,7 +3,12 @@
 #include <cstring>
 
 #include "fill/fill.h"
+#include "pipeline/tuned_paths.h"
 #include "plugin/work_buffers.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -78,18 +83,77 @@ void CALLBACK plot_chord_pixel(int x, int y, LPARAM value) {
   fill_plane[at] = 2;
 }
 
-void contour_rounding(int w, int h) {
-  std::memset(fill_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
+namespace {
+
+// What the scan does at an unvisited pixel: fill its background region, or trace the contour
+// it starts (a line pixel right of a visited background pixel).
+inline void round_at(int x, int y, int w, int h) {
+  const int at = plane_index(x, y);
+  if (mask_plane[at] == 0) {
+    region_fill(x, y, w, h, 0);
+  } else if (mask_plane[at - 1] == 0 && fill_plane[at - 1] == 1) {
+    draw_chords(trace_contour(x, y, w, h));
+  }
+}
+
+#if defined(__SSE2__)
+
+// Bit k set where column x + k (k < count, x >= 1) is one that round_at acts on.
+unsigned rounding_starts(int row, int x, int count) {
+  if (x + 16 > PLANE_STRIDE) {
+    unsigned bits = 0;
+    for (int k = 0; k < count; ++k) {
+      const int at = row + x + k;
+      const bool acts = fill_plane[at] == 0 && (mask_plane[at] == 0 || (mask_plane[at - 1] == 0 && fill_plane[at - 1] == 1));
+      bits |= acts ? 1u << k : 0u;
+    }
+    return bits;
+  }
+  auto load = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i unvisited = _mm_cmpeq_epi8(load(fill_plane + row + x), zero);
+  const __m128i background = _mm_cmpeq_epi8(load(mask_plane + row + x), zero);
+  const __m128i after_visited_background = _mm_and_si128(_mm_cmpeq_epi8(load(mask_plane + row + x - 1), zero),
+                                                         _mm_cmpeq_epi8(load(fill_plane + row + x - 1), _mm_set1_epi8(1)));
+  const __m128i acts = _mm_and_si128(unvisited, _mm_or_si128(background, after_visited_background));
+  return static_cast<unsigned>(_mm_movemask_epi8(acts)) & ((1u << count) - 1u);
+}
+
+// The scan 16 columns at a time; after each fill or trace it goes on from the next column, on
+// the planes as they are then.
+void contour_rounding_tuned(int w, int h) {
   for (int y = 0; y < h; ++y) {
     const int row = plane_index(0, y);
-    for (int x = 1; x <= w - 2; ++x) {
-      const int at = row + x;
-      if (fill_plane[at] != 0) continue;
-      if (mask_plane[at] == 0) {
-        region_fill(x, y, w, h, 0);
-      } else if (mask_plane[at - 1] == 0 && fill_plane[at - 1] == 1) {
-        draw_chords(trace_contour(x, y, w, h));
+    int x = 1;
+    while (x <= w - 2) {
+      const int count = w - 1 - x < 16 ? w - 1 - x : 16;
+      const unsigned bits = rounding_starts(row, x, count);
+      if (bits == 0) {
+        x += count;
+        continue;
       }
+      x += __builtin_ctz(bits);
+      round_at(x, y, w, h);
+      ++x;
+    }
+  }
+}
+
+#endif
+
+}  // namespace
+
+void contour_rounding(int w, int h) {
+  std::memset(fill_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
+#if defined(__SSE2__)
+  if (!reference_paths_only) {
+    contour_rounding_tuned(w, h);
+    return;
+  }
+#endif
+  for (int y = 0; y < h; ++y) {
+    for (int x = 1; x <= w - 2; ++x) {
+      if (fill_plane[plane_index(x, y)] == 0) round_at(x, y, w, h);
     }
   }
 }

@@ -4,6 +4,8 @@
 #include "correction/correction_store.h"
 #include "fill/fill.h"
 #include "fill/span_walk.h"
+#include "fill/span_walk_tuned.h"
+#include "pipeline/tuned_paths.h"
 #include "plugin/work_buffers.h"
 
 namespace {
@@ -21,6 +23,15 @@ void region_fill(int x, int y, int w, int h, int value) {
   // Local copies: the byte stores could otherwise alias the global pointers and force reloads.
   unsigned char* const mask = mask_plane;
   unsigned char* const marks = fill_plane;
+#if FM2_SPAN_WALK_SSE2
+  if (!reference_paths_only) {
+    walk_spans_tuned(fill_stack, x, y, w, h, marks, joins_same_value{mask, marks, target}, [=](int at, int length) {
+      std::memset(mask + at, written, static_cast<std::size_t>(length));
+      std::memset(marks + at, 1, static_cast<std::size_t>(length));
+    });
+    return;
+  }
+#endif
   walk_spans(
       fill_stack, x, y, w, h, marks, [=](int at) { return mask[at] == target && marks[at] == 0; },
       [=](int at) {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -44,8 +48,77 @@ BOOL FM2_CDECL service_rgb2yc(PIXEL_YC* ycp, PIXEL* pixelp, int w) {
   return TRUE;
 }
 
+#if defined(__SSE2__)
+
+// One riffle of 48 words held in six registers: the first 24 interleaved with the last 24.
+inline void riffle_words(__m128i v[6]) {
+  const __m128i n0 = _mm_unpacklo_epi16(v[0], v[3]), n1 = _mm_unpackhi_epi16(v[0], v[3]);
+  const __m128i n2 = _mm_unpacklo_epi16(v[1], v[4]), n3 = _mm_unpackhi_epi16(v[1], v[4]);
+  const __m128i n4 = _mm_unpacklo_epi16(v[2], v[5]), n5 = _mm_unpackhi_epi16(v[2], v[5]);
+  v[0] = n0, v[1] = n1, v[2] = n2, v[3] = n3, v[4] = n4, v[5] = n5;
+}
+
+// (255 y + 1024 (t + 3)) >> 12 for eight pixels, as 32-bit sums, then narrowed to words.
+inline __m128i channel_words(__m128i y, __m128i t) {
+  const __m128i weights = _mm_setr_epi16(255, 1024, 255, 1024, 255, 1024, 255, 1024);
+  const __m128i t3 = _mm_add_epi16(t, _mm_set1_epi16(3));
+  const __m128i low = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(y, t3), weights), 12);
+  const __m128i high = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(y, t3), weights), 12);
+  return _mm_packs_epi32(low, high);
+}
+
+// host_yc_to_rgb for 16 pixels, as AviUtl converts with SIMD: >> 16 of a 16-bit product is
+// the high word of the product, and the clamp to 0..255 is the saturation of the packs.
+void yc_to_rgb_16(PIXEL* out, const PIXEL_YC* in) {
+  __m128i v[6];
+  for (int k = 0; k < 6; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + k);
+  // A riffle moves word i of the 48 to 2i mod 47, so four move word 3p + c (pixel p,
+  // component c) to 16·(3p + c) mod 47 = 16c + p: y, cb and cr land two registers each.
+  for (int round = 0; round < 4; ++round) riffle_words(v);
+  __m128i rgb[3][2];  // b, g, r; pixels 0-7 and 8-15
+  for (int half = 0; half < 2; ++half) {
+    const __m128i y = v[half], cb = v[2 + half], cr = v[4 + half];
+    rgb[0][half] = channel_words(y, _mm_mulhi_epi16(cb, _mm_set1_epi16(28919)));
+    rgb[1][half] = channel_words(y, _mm_add_epi16(_mm_mulhi_epi16(cb, _mm_set1_epi16(-5616)),
+                                                  _mm_mulhi_epi16(cr, _mm_set1_epi16(-11655))));
+    rgb[2][half] = channel_words(y, _mm_mulhi_epi16(cr, _mm_set1_epi16(22881)));
+  }
+  const __m128i b = _mm_packus_epi16(rgb[0][0], rgb[0][1]);
+  const __m128i g = _mm_packus_epi16(rgb[1][0], rgb[1][1]);
+  const __m128i r = _mm_packus_epi16(rgb[2][0], rgb[2][1]);
+  // b g r 0 per pixel, then each pair of pixels closed up into six bytes.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bg[2] = {_mm_unpacklo_epi8(b, g), _mm_unpackhi_epi8(b, g)};
+  const __m128i r0[2] = {_mm_unpacklo_epi8(r, zero), _mm_unpackhi_epi8(r, zero)};
+  const __m128i low_pixel = _mm_set_epi32(0, -1, 0, -1);
+  const __m128i high_pixel = _mm_set_epi32(0x0000FFFF, static_cast<int>(0xFF000000u), 0x0000FFFF, static_cast<int>(0xFF000000u));
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const __m128i bgrx = quarter % 2 == 0 ? _mm_unpacklo_epi16(bg[quarter / 2], r0[quarter / 2])
+                                          : _mm_unpackhi_epi16(bg[quarter / 2], r0[quarter / 2]);
+    const __m128i pairs = _mm_or_si128(_mm_and_si128(bgrx, low_pixel), _mm_and_si128(_mm_srli_epi64(bgrx, 8), high_pixel));
+    // Each store of eight bytes writes two bytes that the next one overwrites; the last pair
+    // is written as six.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 12 * quarter), pairs);
+    const __m128i second = _mm_unpackhi_epi64(pairs, pairs);
+    if (quarter < 3) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 12 * quarter + 6), second);
+    } else {
+      alignas(16) unsigned char last[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(last), second);
+      std::memcpy(bytes + 12 * quarter + 6, last, 6);
+    }
+  }
+}
+
+#endif
+
 BOOL FM2_CDECL service_yc2rgb(PIXEL* pixelp, PIXEL_YC* ycp, int w) {
-  for (int i = 0; i < w; ++i) pixelp[i] = host_yc_to_rgb(ycp[i]);
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= w; i += 16) yc_to_rgb_16(pixelp + i, ycp + i);
+#endif
+  for (; i < w; ++i) pixelp[i] = host_yc_to_rgb(ycp[i]);
   return TRUE;
 }
 

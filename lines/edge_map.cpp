@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "lines/edge_map_tuned.h"
+#include "pipeline/tuned_paths.h"
 #include "plugin/work_buffers.h"
 
 namespace {
@@ -23,8 +25,7 @@ inline unsigned char clamp_to_byte(int value) {
 inline unsigned char sobel_value(const neighbourhood& p) {
   const int gx = (p.ne + 2 * p.e + p.se) - (p.nw + 2 * p.w + p.sw);
   const int gy = (p.sw + 2 * p.s + p.se) - (p.nw + 2 * p.n + p.ne);
-  const double magnitude = std::sqrt(static_cast<double>(gx * gx + gy * gy)) * EDGE_SCALE;
-  return clamp_to_byte(static_cast<int>(magnitude));
+  return sobel_strength(gx * gx + gy * gy);
 }
 
 // Each compass mask weighs five consecutive ring neighbours +1, the other three -1 and the
@@ -38,9 +39,7 @@ inline unsigned char compass_value(const neighbourhood& p) {
     for (int k = 0; k < 5; ++k) arc += ring[(start + k) & 7];
     if (arc > best_arc) best_arc = arc;
   }
-  const int m = 2 * best_arc - total - 2 * p.c;
-  if (m <= 0) return 0;
-  return clamp_to_byte(static_cast<int>(static_cast<double>(m) * EDGE_SCALE));
+  return compass_strength(2 * best_arc - total - 2 * p.c);
 }
 
 inline int absolute(int v) { return v < 0 ? -v : v; }
@@ -95,6 +94,18 @@ void keep_stronger(int w, int h) {
 
 }  // namespace
 
+unsigned char sobel_strength(int sum_of_squares) {
+  // A sum of squares is never negative; saying so keeps the square root a single SSE2
+  // instruction, without the library call (and its x87 return) for a negative argument.
+  if (sum_of_squares <= 0) return 0;
+  return clamp_to_byte(static_cast<int>(std::sqrt(static_cast<double>(sum_of_squares)) * EDGE_SCALE));
+}
+
+unsigned char compass_strength(int m) {
+  if (m <= 0) return 0;
+  return clamp_to_byte(static_cast<int>(static_cast<double>(m) * EDGE_SCALE));
+}
+
 void edge_sobel(const unsigned char* src, unsigned char* dst, int w, int h) {
   run_operator<sobel_value>(src, dst, w, h);
 }
@@ -108,6 +119,11 @@ void edge_forward_diff(const unsigned char* src, unsigned char* dst, int w, int 
 }
 
 void build_edge_map(int w, int h, int edge_type) {
+  if (!reference_paths_only && build_edge_map_tuned(w, h, edge_type)) return;
+  build_edge_map_reference(w, h, edge_type);
+}
+
+void build_edge_map_reference(int w, int h, int edge_type) {
   void (*edge_operator)(const unsigned char*, unsigned char*, int, int) = edge_forward_diff;
   if (edge_type == 0) edge_operator = edge_sobel;
   if (edge_type == 1) edge_operator = edge_compass;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "correction/correction_store.h"
+#include "pipeline/composition_tuned.h"
+#include "pipeline/tuned_paths.h"
 #include "plugin/filter_settings.h"
 #include "plugin/work_buffers.h"
 
@@ -125,6 +127,7 @@ void prepare_output_colours(FILTER* fp) {
 void compose_output(FILTER* fp, FILTER_PROC_INFO* fpip) {
   if (fp == nullptr || fp->track == nullptr || fpip == nullptr || fpip->ycp_edit == nullptr || mask_plane == nullptr)
     return;
+  if (!reference_paths_only && compose_output_tuned(fp->track[TRACK_MASK_TYPE], false, fpip)) return;
   switch (fp->track[TRACK_MASK_TYPE]) {
     case 2:
       paint_unfilled(fpip);
@@ -143,4 +146,16 @@ void draw_views(FILTER* fp, FILTER_PROC_INFO* fpip, int n) {
     return;
   if (fp->check[CHECK_SHOW_CONTOURS]) lighten_contour_lines(fpip);
   if (fp->check[CHECK_SHOW_FILL_POINTS]) mark_fill_points(fpip, n, fp->check[CHECK_AUTO_EXTINCTION] != 0);
+}
+
+void compose_output_and_draw_views(FILTER* fp, FILTER_PROC_INFO* fpip, int n) {
+  const bool ready = fp != nullptr && fp->track != nullptr && fp->check != nullptr && fpip != nullptr &&
+                     fpip->ycp_edit != nullptr && mask_plane != nullptr;
+  if (ready && !reference_paths_only &&
+      compose_output_tuned(fp->track[TRACK_MASK_TYPE], fp->check[CHECK_SHOW_CONTOURS] != 0, fpip)) {
+    if (fp->check[CHECK_SHOW_FILL_POINTS]) mark_fill_points(fpip, n, fp->check[CHECK_AUTO_EXTINCTION] != 0);
+    return;
+  }
+  compose_output(fp, fpip);
+  draw_views(fp, fpip, n);
 }

@@ -13,3 +13,7 @@ extern PIXEL_YC white_yc;
 void prepare_output_colours(FILTER* fp);
 void compose_output(FILTER* fp, FILTER_PROC_INFO* fpip);
 void draw_views(FILTER* fp, FILTER_PROC_INFO* fpip, int n);
+
+// compose_output followed by draw_views, as the pass runs them; the tuned path lightens the
+// contour lines in the same pass over the frame as the composition.
+void compose_output_and_draw_views(FILTER* fp, FILTER_PROC_INFO* fpip, int n);

@@ -1,10 +1,18 @@
 #include "pipeline/line_art.h"
 
 #include <cstddef>
+#include <cstring>
 
+#include "pipeline/line_art_tuned.h"
+#include "pipeline/tuned_paths.h"
 #include "plugin/work_buffers.h"
 
 void threshold_lines(int w, int h, int upper_threshold, int lower_threshold, int split_row) {
+  if (!reference_paths_only && threshold_lines_tuned(w, h, upper_threshold, lower_threshold, split_row)) return;
+  threshold_lines_reference(w, h, upper_threshold, lower_threshold, split_row);
+}
+
+void threshold_lines_reference(int w, int h, int upper_threshold, int lower_threshold, int split_row) {
   for (int y = 0; y < h; ++y) {
     const int threshold = y < split_row ? upper_threshold : lower_threshold;
     const unsigned char* edges = edge_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
@@ -23,6 +31,11 @@ void threshold_lines(int w, int h, int upper_threshold, int lower_threshold, int
 }
 
 void remove_isolated_particles(int w, int h) {
+  if (!reference_paths_only && remove_isolated_particles_tuned(w, h)) return;
+  remove_isolated_particles_reference(w, h);
+}
+
+void remove_isolated_particles_reference(int w, int h) {
   int listed = 0;
   for (int y = 0; y <= h - 2; ++y) {
     for (int x = 0; x <= w - 2; ++x) {
@@ -50,4 +63,10 @@ void copy_lines_to_mask(int w, int h) {
     unsigned char* mask = mask_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
     for (int x = 0; x < w; ++x) mask[x] = lines[x] != 0 ? 1 : mask[x];
   }
+}
+
+void clear_mask_and_copy_lines(int w, int h) {
+  if (clear_mask_and_copy_lines_tuned(w, h)) return;
+  std::memset(mask_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
+  copy_lines_to_mask(w, h);
 }

@@ -7,7 +7,9 @@
 #include "lines/line_cleanup.h"
 #include "pipeline/composition.h"
 #include "pipeline/line_art.h"
+#include "pipeline/row_bands.h"
 #include "pipeline/stamping.h"
+#include "pipeline/tuned_paths.h"
 #include "plugin/filter_settings.h"
 #include "plugin/work_buffers.h"
 
@@ -75,19 +77,25 @@ void process_frame(FILTER* fp, FILTER_PROC_INFO* fpip) {
   const int w = fpip->w;
   const int h = fpip->h;
 
+  // Stages whose rows are independent may use the host's threads during this pass.
+  set_row_band_host(fp->exfunc->exec_multi_thread_func != nullptr ? fp->exfunc : nullptr);
   frame_h = h;
   frame_w = w;
   store_frame_settings(fp);
   prepare_output_colours(fp);
   refresh_frame_cache(fp, fpip, track[TRACK_EDGE_TYPE]);
 
-  std::memset(mask_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
+  // Nothing touches mask_plane between its clear and the copy of the lines, so the tuned path
+  // clears its rows in the same pass as the copy.
+  const bool clear_with_copy = !reference_paths_only;
+  if (!clear_with_copy) std::memset(mask_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
   threshold_lines(w, h, edge_threshold(track[TRACK_SENSITIVITY_UPPER]), edge_threshold(track[TRACK_SENSITIVITY_LOWER]),
                   split_row_of(h, track[TRACK_SPLIT_PERCENT]));
   if (check[CHECK_REMOVE_PARTICLES]) remove_isolated_particles(w, h);
   if (check[CHECK_THIN_LINES]) thin_thick_lines(w, h);
   if (track[TRACK_EDGE_COMPLETION] != 0) complete_edges(w, h, track[TRACK_EDGE_COMPLETION]);
-  copy_lines_to_mask(w, h);
+  if (clear_with_copy) clear_mask_and_copy_lines(w, h);
+  else copy_lines_to_mask(w, h);
   if (check[CHECK_ROUND_CONTOURS]) contour_rounding(w, h);
 
   const int n = fp->exfunc->get_frame(fpip->editp);
@@ -95,6 +103,6 @@ void process_frame(FILTER* fp, FILTER_PROC_INFO* fpip) {
   fill_points(w, h, n, check[CHECK_AUTO_EXTINCTION]);
   if (track[TRACK_HOLE_FILL_LIMIT] != 0) fill_islands(w, h, track[TRACK_HOLE_FILL_LIMIT]);
 
-  compose_output(fp, fpip);
-  draw_views(fp, fpip, n);
+  compose_output_and_draw_views(fp, fpip, n);
+  set_row_band_host(nullptr);
 }

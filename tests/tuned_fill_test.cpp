@@ -1,0 +1,162 @@
+// The span walks a span at a time against the walks a pixel at a time: the same mask, the
+// same marks and the same results, also where the pending seeds reach the stack limit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fill/fill.h"
+#include "plugin/work_buffers.h"
+#include "tests/fill_support.h"
+#include "tests/tuned_support.h"
+
+namespace {
+
+typedef std::vector<unsigned char> plane;
+
+// Runs `stage` on the same mask_plane and fill_plane once on the plain path and once on the
+// tuned one, and demands the same planes and the same result.
+void expect_same_as_reference(const std::string& what, const std::function<int()>& stage) {
+  SCOPED_TRACE(what);
+  const plane mask_before(mask_plane, mask_plane + PLANE_BYTES);
+  const plane marks_before(fill_plane, fill_plane + PLANE_BYTES);
+  reference_paths_only = true;
+  const int expected_result = stage();
+  const plane expected_mask(mask_plane, mask_plane + PLANE_BYTES);
+  const plane expected_marks(fill_plane, fill_plane + PLANE_BYTES);
+  std::memcpy(mask_plane, mask_before.data(), PLANE_BYTES);
+  std::memcpy(fill_plane, marks_before.data(), PLANE_BYTES);
+  reference_paths_only = false;
+  const int result = stage();
+  EXPECT_EQ(result, expected_result);
+  if (std::memcmp(mask_plane, expected_mask.data(), PLANE_BYTES) == 0 &&
+      std::memcmp(fill_plane, expected_marks.data(), PLANE_BYTES) == 0)
+    return;
+  for (int i = 0; i < PLANE_BYTES; ++i) {
+    ASSERT_EQ(mask_plane[i], expected_mask[i]) << "mask_plane at (" << i % PLANE_STRIDE << ", " << i / PLANE_STRIDE << ")";
+    ASSERT_EQ(fill_plane[i], expected_marks[i]) << "fill_plane at (" << i % PLANE_STRIDE << ", " << i / PLANE_STRIDE << ")";
+  }
+}
+
+// Walls (1) of the given density in random runs, some filled pixels (2), the rest 0; the bytes
+// outside the frame hold values that must never be walked into.
+void paint_maze(std::mt19937& random, int w, int h, int wall_percent, int filled_percent) {
+  std::memset(mask_plane, 3, PLANE_BYTES);
+  std::memset(fill_plane, 0, PLANE_BYTES);
+  for (int y = 0; y < h; ++y) {
+    int x = 0;
+    while (x < w) {
+      const int roll = static_cast<int>(random() % 100);
+      const unsigned char value = roll < wall_percent ? 1 : (roll < wall_percent + filled_percent ? 2 : 0);
+      const int run = value == 0 ? 1 + static_cast<int>(random() % 40) : 1 + static_cast<int>(random() % 3);
+      for (int k = 0; k < run && x < w; ++k, ++x) mask_plane[plane_index(x, y)] = value;
+    }
+  }
+}
+
+struct maze_case {
+  int w, h, wall_percent, filled_percent;
+};
+
+const maze_case MAZES[] = {{1, 1, 0, 0},     {1, 9, 20, 10},   {9, 1, 20, 10},   {16, 16, 30, 0},   {17, 5, 60, 20},
+                           {40, 40, 25, 25}, {100, 70, 45, 5}, {333, 41, 15, 15}, {2048, 24, 35, 10}, {2047, 9, 50, 0}};
+
+std::string maze_name(const maze_case& m) {
+  return std::to_string(m.w) + "x" + std::to_string(m.h) + " walls " + std::to_string(m.wall_percent) + "% filled " +
+         std::to_string(m.filled_percent) + "%";
+}
+
+TEST_F(TunedPaths, RegionFillFromEverySortOfSeed) {
+  std::mt19937 random(3);
+  for (const maze_case& m : MAZES) {
+    for (int round = 0; round < 3; ++round) {
+      paint_maze(random, m.w, m.h, m.wall_percent, m.filled_percent);
+      // Each fill starts from the planes the one before left, as the fill points of a frame do.
+      for (int seed = 0; seed < 6; ++seed) {
+        const int x = static_cast<int>(random() % m.w), y = static_cast<int>(random() % m.h);
+        const int value = seed % 3 == 2 ? 0 : 2;
+        expect_same_as_reference(maze_name(m) + " seed " + std::to_string(x) + "," + std::to_string(y), [&] {
+          region_fill(x, y, m.w, m.h, value);
+          return 0;
+        });
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST_F(TunedPaths, HoleFillingWithEveryLimit) {
+  std::mt19937 random(4);
+  for (const maze_case& m : MAZES) {
+    paint_maze(random, m.w, m.h, m.wall_percent, m.filled_percent + 20);
+    for (int limit : {1, 7, 60, 3000, 1 << 30}) {
+      expect_same_as_reference(maze_name(m) + " limit " + std::to_string(limit), [&] {
+        fill_islands(m.w, m.h, limit);
+        return 0;
+      });
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_F(TunedPaths, IslandFillFromAnySeedGivesTheReferenceResult) {
+  std::mt19937 random(6);
+  for (const maze_case& m : MAZES) {
+    paint_maze(random, m.w, m.h, m.wall_percent, m.filled_percent + 20);
+    for (int seed = 0; seed < 8; ++seed) {
+      // Seeds on filled pixels too, which fill_islands never takes but island_fill accepts.
+      const int x = static_cast<int>(random() % m.w), y = static_cast<int>(random() % m.h);
+      const int limit = seed % 2 == 0 ? 40 : 5000;
+      expect_same_as_reference(maze_name(m) + " island seed " + std::to_string(x) + "," + std::to_string(y),
+                               [&] { return island_fill(x, y, m.w, m.h, limit); });
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_F(TunedPaths, WalksThatPileUpSeedsStopAtTheSamePixel) {
+  // A comb over the full width piles up a pending seed per tooth for every open row it crosses.
+  const int w = MAX_FRAME_SIZE, h = 160;
+  set_comb(w, h, 0, 1);
+  expect_same_as_reference("region fill on a comb", [&] {
+    region_fill(0, 0, w, h, 2);
+    return 0;
+  });
+  if (HasFatalFailure()) return;
+  ASSERT_GT(count_in_frame(mask_plane, w, h, 0), 0) << "the walk should stop at the stack limit";
+  std::memset(fill_plane, 0, PLANE_BYTES);
+  set_comb(w, h, 1, 2);
+  expect_same_as_reference("island fill on a comb", [&] { return island_fill(0, 0, w, h, 1 << 30); });
+  if (HasFatalFailure()) return;
+  std::memset(fill_plane, 0, PLANE_BYTES);
+  expect_same_as_reference("hole filling on a comb", [&] {
+    fill_islands(w, h, 1 << 30);
+    return 0;
+  });
+}
+
+TEST_F(TunedPaths, FillPointsAndContourRoundingGiveTheReferenceMask) {
+  std::mt19937 random(8);
+  for (const maze_case& m : MAZES) {
+    paint_maze(random, m.w, m.h, m.wall_percent, 0);
+    correction_count = 0;
+    for (int i = 0; i < 12; ++i)
+      add_record(static_cast<int>(random() % m.w), static_cast<int>(random() % m.h), 0, 5);
+    expect_same_as_reference(maze_name(m) + " fill points", [&] {
+      fill_points(m.w, m.h, 3, 0);
+      return 0;
+    });
+    if (HasFatalFailure()) return;
+    paint_maze(random, m.w, m.h, m.wall_percent, 0);
+    expect_same_as_reference(maze_name(m) + " contour rounding", [&] {
+      contour_rounding(m.w, m.h);
+      return 0;
+    });
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
