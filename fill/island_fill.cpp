@@ -22,8 +22,10 @@ int island_fill_tuned(int x, int y, int w, int h, int limit) {
   int count = 0;
   walk_spans_tuned(island_stack, x, y, w, h, marks, joins_unfilled{mask, marks}, [&](int at, int length) {
     std::memset(marks + at, 1, static_cast<std::size_t>(length));
-    const int room = limit - count;
-    const int kept = length < room ? length : (room > 0 ? room : 0);
+    // In 64 bits: the limit comes from the hole-fill track, which a loaded colour-table file
+    // may set to any int.
+    const long long room = static_cast<long long>(limit) - count;
+    const int kept = length < room ? length : (room > 0 ? static_cast<int>(room) : 0);
     for (int k = 0; k < kept; ++k) listed[count + k] = static_cast<plane_offset>(at + k);
     count += length;
   });
