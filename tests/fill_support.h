@@ -5,17 +5,11 @@
 
 #include "correction/correction_store.h"
 #include "plugin/work_buffers.h"
+#include "tests/correction_support.h"
 
 // Appends a record to the correction log as a dab would, and returns it.
 inline correction_record& add_record(int x, int y, int frame, int duration, int pen_code = 1) {
-  correction_record& record = correction_log[correction_count++];
-  record.frame = frame;
-  record.duration = static_cast<std::int16_t>(duration);
-  record.pen_code = static_cast<std::int16_t>(pen_code);
-  record.x = static_cast<std::int16_t>(x);
-  record.y = static_cast<std::int16_t>(y);
-  record.vanish_frame = VANISH_NEVER;
-  return record;
+  return append_record(frame, duration, pen_code, x, y);
 }
 
 // Even rows are open rows of `open`; odd rows are combs whose teeth (even x) are `open` and
