@@ -197,8 +197,6 @@ std::vector<scene_point> shape_centres(int w, int h, int seed) {
   return points;
 }
 
-namespace {
-
 void append_record(int frame, int duration, int pen_code, int x, int y) {
   if (correction_count >= CORRECTION_LIMIT) return;
   correction_record& record = correction_log[correction_count++];
@@ -209,8 +207,6 @@ void append_record(int frame, int duration, int pen_code, int x, int y) {
   record.y = static_cast<std::int16_t>(y);
   record.vanish_frame = VANISH_NEVER;
 }
-
-}  // namespace
 
 void make_correction_log(int w, int h, int frames) {
   correction_count = 0;

@@ -35,6 +35,9 @@ std::vector<scene_point> shape_centres(int w, int h, int seed);
 // dabs (pens 2 to 5, one in four erasing). Hundreds of each; replaces correction_log.
 void make_correction_log(int w, int h, int frames);
 
+// Appends a record as a loaded file would (up to the log's limit of new records).
+void append_record(int frame, int duration, int pen_code, int x, int y);
+
 // Allocates the work buffers once; false when they cannot be allocated.
 bool bench_buffers_ready();
 

@@ -30,16 +30,6 @@ std::uint32_t next_random(std::uint32_t& state) {
   return state >> 8;
 }
 
-void append(int frame, int duration, int pen_code, int x, int y) {
-  correction_record& record = correction_log[correction_count++];
-  record.frame = frame;
-  record.duration = static_cast<std::int16_t>(duration);
-  record.pen_code = static_cast<std::int16_t>(pen_code);
-  record.x = static_cast<std::int16_t>(x);
-  record.y = static_cast<std::int16_t>(y);
-  record.vanish_frame = VANISH_NEVER;
-}
-
 // strokes strokes of 40 dabs each, as a mouse drag leaves them: pens 2 to 5, one in four
 // with Ctrl, most of them active at CURRENT_FRAME, some near the frame's edges; then
 // inactive_records records of other frames that the walk must pass over.
@@ -53,13 +43,13 @@ void fill_log(int strokes, int inactive_records) {
     const int code = (s % 4 == 3) ? pen + ERASING_PEN_OFFSET : pen;
     const int frame = (s % 5 == 4) ? CURRENT_FRAME + 10 : CURRENT_FRAME - 3;
     for (int d = 0; d < 40; ++d) {
-      append(frame, 5, code, x, y);
+      append_record(frame, 5, code, x, y);
       x += static_cast<int>(next_random(random) % 5) - 1;
       y += static_cast<int>(next_random(random) % 5) - 2;
     }
   }
   for (int i = 0; i < inactive_records; ++i)
-    append(i % 400, 0, 2 + i % 4, static_cast<int>(next_random(random) % FRAME_W),
+    append_record(i % 400, 0, 2 + i % 4, static_cast<int>(next_random(random) % FRAME_W),
            static_cast<int>(next_random(random) % FRAME_H));
 }
 
@@ -109,16 +99,9 @@ void BM_ComposeOutputAndViews(benchmark::State& state) {
   host_frame frame = line_art_frame(bench_width(size), bench_height(size), 1);
   build_mask(frame);
   correction_count = 0;
-  for (int i = 0; i < 200; ++i) append(CURRENT_FRAME, 0, 1, (i * 97) % frame.w, (i * 53) % frame.h);
+  for (int i = 0; i < 200; ++i) append_record(CURRENT_FRAME, 0, 1, (i * 97) % frame.w, (i * 53) % frame.h);
 
-  FILTER_PROC_INFO info;
-  std::memset(&info, 0, sizeof(info));
-  info.ycp_edit = frame.pixels.data();
-  info.w = frame.w;
-  info.h = frame.h;
-  info.max_w = frame.max_w;
-  info.max_h = frame.h;
-  info.editp = &session;
+  FILTER_PROC_INFO info = proc_info_for(frame, &session);
   for (auto _ : state) {
     prepare_output_colours(session.filter());
     compose_output_and_draw_views(session.filter(), &info, CURRENT_FRAME);

@@ -323,8 +323,7 @@ BOOL host_session::init() {
 
 BOOL host_session::exit() { return filter_.func_exit ? filter_.func_exit(&filter_) : FALSE; }
 
-BOOL host_session::process(host_frame& frame) {
-  active_session = this;
+FILTER_PROC_INFO proc_info_for(host_frame& frame, void* editp, int frame_number) {
   FILTER_PROC_INFO info;
   std::memset(&info, 0, sizeof(info));
   info.ycp_edit = frame.pixels.data();
@@ -332,8 +331,14 @@ BOOL host_session::process(host_frame& frame) {
   info.h = frame.h;
   info.max_w = frame.max_w;
   info.max_h = frame.h;
-  info.frame = current_frame;
-  info.editp = this;
+  info.frame = frame_number;
+  info.editp = editp;
+  return info;
+}
+
+BOOL host_session::process(host_frame& frame) {
+  active_session = this;
+  FILTER_PROC_INFO info = proc_info_for(frame, this, current_frame);
   return filter_.func_proc(&filter_, &info);
 }
 

@@ -40,6 +40,9 @@ struct host_frame {
   void fill_rgb(PIXEL p);
 };
 
+// The FILTER_PROC_INFO the host hands the plug-in for this frame.
+FILTER_PROC_INFO proc_info_for(host_frame& frame, void* editp, int frame_number = 0);
+
 class host_session {
  public:
   // table: the plug-in's registration table; the session's FILTER starts from a copy of it

@@ -252,14 +252,7 @@ void paint_composition_inputs(std::mt19937& random, host_frame& frame) {
 
 std::vector<PIXEL_YC> composed(host_session& session, const host_frame& original, bool reference, int threads) {
   host_frame frame = original;
-  FILTER_PROC_INFO info;
-  std::memset(&info, 0, sizeof(info));
-  info.ycp_edit = frame.pixels.data();
-  info.w = frame.w;
-  info.h = frame.h;
-  info.max_w = frame.max_w;
-  info.max_h = frame.h;
-  info.editp = &session;
+  FILTER_PROC_INFO info = proc_info_for(frame, &session);
   reference_paths_only = reference;
   {
     host_threads host(threads);
