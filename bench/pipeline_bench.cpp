@@ -44,7 +44,8 @@ void BM_convert_to_rgb(benchmark::State& state) {
 }
 BENCHMARK(BM_convert_to_rgb)->DenseRange(0, 2)->ArgName("size")->Unit(benchmark::kMillisecond);
 
-// The mask cleared over the frame's rows and the line art copied in as 1.
+// The mask cleared over the frame's rows and the line art copied in as 1, in one pass as the
+// frame pass does it.
 void BM_clear_mask_and_copy_lines(benchmark::State& state) {
   if (!ready(state)) return;
   const int size = static_cast<int>(state.range(0));
@@ -55,8 +56,7 @@ void BM_clear_mask_and_copy_lines(benchmark::State& state) {
   threshold_lines(w, h, 63, 63, h * 70 / 100);
   bench_host_threads threads(static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    std::memset(mask_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
-    copy_lines_to_mask(w, h);
+    clear_mask_and_copy_lines(w, h);
     benchmark::ClobberMemory();
   }
   label_frame_size(state, size);
