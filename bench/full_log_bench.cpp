@@ -111,7 +111,7 @@ void BM_ContourRoundingSerpentine(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::memcpy(mask_plane, mask.data(), mask.size());
-    contour_rounding(size, size);
+    contour_rounding(plugin_frame_context(), size, size);
     benchmark::ClobberMemory();
   }
 }

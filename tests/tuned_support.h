@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "host/host.h"
-#include "pipeline/row_bands.h"
+#include "plugin/host_threads.h"
 #include "pipeline/tuned_paths.h"
 #include "plugin/callbacks.h"
 #include "tests/test_support.h"
