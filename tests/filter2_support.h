@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/filter2_host.h"
+#include "host/filter2_host.h"
 
 // Loads the .auf2 filter (FenuMipo2-aviutl2.so natively) into a fresh host for each test,
 // with a folder of its own for files.

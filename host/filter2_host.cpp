@@ -1,4 +1,4 @@
-#include "tests/filter2_host.h"
+#include "host/filter2_host.h"
 
 #include <cstdio>
 #include <cstring>
