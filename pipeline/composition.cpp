@@ -1,5 +1,6 @@
 #include "pipeline/composition.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "pipeline/composition_tuned.h"
@@ -136,6 +137,40 @@ void compose_and_draw_plain(const frame_context& ctx, const frame_pixels<Pixel>&
   if (views.show_fill_points) mark_points(ctx, frame, views.frame_number, views.auto_extinction, colours.unfilled);
 }
 
+// RGBA pixels as 32-bit words: a mask colour replaces the three colour bytes of a word and
+// keeps its alpha byte, and a line pixel goes halfway to white byte by byte (the floor of the
+// mean, as the int division gives for bytes): selects the compiler turns into vector code.
+std::uint32_t word_of(const rgba_pixel& p) {
+  std::uint32_t word;
+  std::memcpy(&word, &p, sizeof(word));
+  return word;
+}
+
+void compose_rgba_words(const frame_context& ctx, const frame_pixels<rgba_pixel>& frame, int mask_type,
+                        bool lighten_lines, const output_colours<rgba_pixel>& colours) {
+  rgba_pixel alpha_only{0, 0, 0, 255};
+  const std::uint32_t alpha = word_of(alpha_only);
+  const std::uint32_t filled = word_of(colours.filled) & ~alpha;
+  const std::uint32_t unfilled = word_of(colours.unfilled) & ~alpha;
+  // Per mask type: the word for a filled and for an unfilled pixel, or keep (all ones).
+  constexpr std::uint32_t KEEP = 0xFFFFFFFFu;
+  const std::uint32_t on_filled = mask_type == 2 ? KEEP : filled;
+  const std::uint32_t on_unfilled = mask_type == 2 || mask_type == 3 ? unfilled : KEEP;
+  const std::uint32_t white = word_of(colours.white);
+  const unsigned char lighten_value = lighten_lines ? MASK_LINE : 0xFF;  // 0xFF: no mask value
+  for (int y = 0; y < frame.h; ++y) {
+    std::uint32_t* row = reinterpret_cast<std::uint32_t*>(frame.row(y));
+    const unsigned char* mask = mask_row(ctx, y);
+    for (int x = 0; x < frame.w; ++x) {
+      const std::uint32_t colour = mask[x] == MASK_FILLED ? on_filled : on_unfilled;
+      const std::uint32_t painted = colour == KEEP ? row[x] : (row[x] & alpha) | colour;
+      const std::uint32_t halfway = (painted & white) + (((painted ^ white) & 0xFEFEFEFEu) >> 1);
+      const std::uint32_t lightened = (halfway & ~alpha) | (painted & alpha);
+      row[x] = mask[x] == lighten_value ? lightened : painted;
+    }
+  }
+}
+
 }  // namespace
 
 void compose_output(const frame_context& ctx, const frame_pixels<PIXEL_YC>& frame, int mask_type,
@@ -164,5 +199,10 @@ void compose_output_and_draw_views(const frame_context& ctx, const frame_pixels<
 
 void compose_output_and_draw_views(const frame_context& ctx, const frame_pixels<rgba_pixel>& frame,
                                    const output_colours<rgba_pixel>& colours, const view_settings& views) {
-  compose_and_draw_plain(ctx, frame, colours, views);
+  if (ctx.reference_paths_only) {
+    compose_and_draw_plain(ctx, frame, colours, views);
+    return;
+  }
+  compose_rgba_words(ctx, frame, views.mask_type, views.show_contours, colours);
+  if (views.show_fill_points) mark_points(ctx, frame, views.frame_number, views.auto_extinction, colours.unfilled);
 }
