@@ -20,7 +20,7 @@ instance_lock log_lock;
 std::vector<std::string> log_lines_seen;
 
 void note(const char* level, const char16_t* message) {
-  const std::string text = std::string(level) + ": " + utf8(message != nullptr ? message : u"");
+  const std::string text = std::string(level) + ": " + utf8_of(message != nullptr ? message : u"");
   std::fprintf(stderr, "[filter2 log] %s\n", text.c_str());
   instance_guard guard(log_lock);
   log_lines_seen.push_back(text);
@@ -104,52 +104,6 @@ DWORD WINAPI thread_entry(LPVOID body) {
 
 }  // namespace
 
-std::u16string utf16(const std::string& text) {
-  std::u16string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    std::uint32_t code = c;
-    int extra = 0;
-    if (c >= 0xF0) code = c & 0x07, extra = 3;
-    else if (c >= 0xE0) code = c & 0x0F, extra = 2;
-    else if (c >= 0xC0) code = c & 0x1F, extra = 1;
-    ++i;
-    for (int k = 0; k < extra && i < text.size(); ++k, ++i) code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (code >> 10));
-      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(code);
-    }
-  }
-  return out;
-}
-
-std::string utf8(const std::u16string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 worker_thread::worker_thread(std::function<void()> body) : body_(std::move(body)) {
 #if defined(_WIN32)
   handle_ = CreateThread(nullptr, 0, thread_entry, &body_, 0, nullptr);
@@ -216,8 +170,8 @@ bool filter2_host::walk_items(std::string& error) {
     filter2_item entry;
     entry.item = *p;
     const char16_t* const* header = static_cast<const char16_t* const*>(*p);
-    entry.type = utf8(header[0] != nullptr ? header[0] : u"");
-    entry.name = utf8(header[1] != nullptr ? header[1] : u"");
+    entry.type = utf8_of(header[0] != nullptr ? header[0] : u"");
+    entry.name = utf8_of(header[1] != nullptr ? header[1] : u"");
     if (entry.type == "track2" || entry.type == "track") {
       const filter2::ItemTrack* t = static_cast<const filter2::ItemTrack*>(*p);
       entry.track_default = t->value, entry.track_min = t->s, entry.track_max = t->e, entry.track_step = t->step;
@@ -227,7 +181,7 @@ bool filter2_host::walk_items(std::string& error) {
       const filter2::ItemSelect* s = static_cast<const filter2::ItemSelect*>(*p);
       entry.select_default = s->value;
       for (const filter2::Choice* c = s->list; c != nullptr && c->name != nullptr; ++c)
-        entry.choices.emplace_back(utf8(c->name), c->value);
+        entry.choices.emplace_back(utf8_of(c->name), c->value);
     } else if (entry.type == "data") {
       const filter2::ItemData* d = static_cast<const filter2::ItemData*>(*p);
       if (d->size < 0 || d->size > LARGEST_DATA_BLOCK || (d->size > 0 && d->value == nullptr)) {

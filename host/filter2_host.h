@@ -13,9 +13,8 @@
 
 #include "aviutl2/filter2_abi.h"
 #include "aviutl2/instance_lock.h"
+#include "aviutl2/utf16_text.h"
 
-std::u16string utf16(const std::string& ascii_or_utf8);
-std::string utf8(const std::u16string& text);
 
 struct filter2_item {
   std::string type;

@@ -57,7 +57,7 @@ class Filter2Host : public filter2_test {
 TEST_F(Filter2Host, TableAndItemsWithTheirDefaults) {
   const filter2::FilterTable* table = host.table();
   EXPECT_EQ(table->flag, filter2::FLAG_VIDEO | filter2::FLAG_FILTER | filter2::FLAG_USERDATA);
-  EXPECT_EQ(utf8(table->name), "フェヌみぽ２");
+  EXPECT_EQ(utf8_of(table->name), "フェヌみぽ２");
   EXPECT_NE(table->func_proc_video, nullptr);
   EXPECT_EQ(table->func_proc_audio, nullptr);
 

@@ -32,7 +32,7 @@ class filter2_test : public ::testing::Test {
   }
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  std::u16string path16(const std::string& name) const { return utf16(path(name)); }
+  std::u16string path16(const std::string& name) const { return utf16_of(path(name)); }
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
