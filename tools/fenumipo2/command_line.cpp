@@ -117,7 +117,7 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     const bool known = control != nullptr || option == "--help" || option == "--output" || option == "--quiet" ||
                        option == "--plugin" || option == "--ffmpeg" || option == "--corrections" ||
                        option == "--color-table" || option == "--colour-table" || option == "--frames" ||
-                       option == "--fps" || option == "--track" || option == "--check";
+                       option == "--fps" || option == "--track" || option == "--check" || option == "--api";
     if (!known) throw usage_error("unknown option " + option + " (see fenumipo2 " + command + " --help)");
     if (!allowed(cl.command, control != nullptr ? "--control" : option))
       throw usage_error(option + ": not an option of fenumipo2 " + command);
@@ -143,6 +143,10 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     } else if (option == "--fps") {
       cl.fps = in.value_of(option, inline_value, has_inline);
       if (!valid_rate(cl.fps)) throw usage_error("--fps " + cl.fps + ": give a positive rate such as 24 or 30000/1001");
+    } else if (option == "--api") {
+      const std::string v = in.value_of(option, inline_value, has_inline);
+      if (v != "1" && v != "2") throw usage_error("--api " + v + ": 1 (AviUtl 1.x) or 2 (AviUtl2)");
+      cl.api = v == "1" ? 1 : 2;
     } else if (option == "--track" || option == "--check") {
       cl.controls.push_back(indexed_setting(option, in.value_of(option, inline_value, has_inline), option == "--check"));
     } else {
@@ -197,6 +201,10 @@ std::string help_text(command_kind command) {
           "  --quiet, -q              no progress and no summary\n"
           "  --plugin PATH            the filter to load (default: the FenuMipo2.so built with this\n"
           "                           program; also $FENUMIPO2_PLUGIN)\n"
+          "  --api 1|2                the filter for AviUtl 1.x (FenuMipo2.so, frames up to 2048x2048)\n"
+          "                           or for AviUtl2 (FenuMipo2-aviutl2.so, up to 8192x8192; --plugin\n"
+          "                           or $FENUMIPO2_FILTER2 names it); by default 2 for inputs larger\n"
+          "                           than 2048 in either direction, else 1\n"
           "  --ffmpeg PATH            the ffmpeg program (default: from PATH; also $FENUMIPO2_FFMPEG;\n"
           "                           'none' to work without it)\n"
           "\n"

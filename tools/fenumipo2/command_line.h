@@ -22,6 +22,9 @@ struct command_line {
   std::string ffmpeg;
   std::string fps;  // "" for the input's own rate
   bool quiet = false;
+  // The filter interface: 1 (AviUtl 1.x, FenuMipo2.so), 2 (AviUtl2, FenuMipo2-aviutl2.so) or
+  // 0: 1 unless the input is larger than 2048 in either direction.
+  int api = 0;
 };
 
 // Throws a usage error (exit status 2) with a one-line message.

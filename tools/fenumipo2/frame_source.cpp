@@ -17,10 +17,12 @@ namespace {
 
 std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
+int largest_frame_side = MAX_FRAME_SIDE;
+
 void check_frame_size(const std::string& path, int w, int h) {
-  if (w > MAX_FRAME_SIDE || h > MAX_FRAME_SIDE)
+  if (w > largest_frame_side || h > largest_frame_side)
     throw file_error(path, "frames of " + size_text(w, h) + " are larger than the filter's limit of " +
-                               size_text(MAX_FRAME_SIDE, MAX_FRAME_SIDE));
+                               size_text(largest_frame_side, largest_frame_side));
 }
 
 std::string range_problem(const frame_range& range, long count) {
@@ -301,6 +303,8 @@ bool read_png_size(const std::string& path, int& w, int& h, std::string& error) 
   h = static_cast<int>(height);
   return true;
 }
+
+void set_largest_frame_side(int side) { largest_frame_side = side; }
 
 std::unique_ptr<frame_source> open_frame_source(const std::string& input, const ffmpeg_programs& programs,
                                                 const frame_range& range, const std::string& rate) {
