@@ -1,5 +1,6 @@
 #include "aviutl2/process_video.h"
 
+#include <cstring>
 #include <string>
 
 #include "aviutl2/data_files.h"
@@ -44,8 +45,8 @@ std::uint64_t digest_of(const filter2::PixelRGBA* pixels, std::size_t count) {
   std::size_t i = 0;
   for (; i + 16 <= length; i += 16) {
     std::uint64_t x, y;
-    __builtin_memcpy(&x, bytes + i, 8);
-    __builtin_memcpy(&y, bytes + i + 8, 8);
+    std::memcpy(&x, bytes + i, 8);
+    std::memcpy(&y, bytes + i + 8, 8);
     a = (a ^ x) * 0x100000001B3ull;
     b = (b ^ y) * 0x9FB21C651E98DF25ull;
   }

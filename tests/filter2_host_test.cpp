@@ -313,6 +313,7 @@ TEST_F(Filter2Host, TheFrameCacheNeverServesAnotherPictureSizeOrOperator) {
 }
 
 TEST_F(Filter2Host, UltraHdAndEightKFramesAreProcessed) {
+  if (sizeof(void*) < 8) GTEST_SKIP() << "frames this large are for the 64-bit filter";
   for (const auto& size : {std::make_pair(3840, 2160), std::make_pair(8192, 4320)}) {
     SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
     filter2_effect* e = host.create_effect();

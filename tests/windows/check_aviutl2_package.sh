@@ -5,31 +5,18 @@
 #
 #   check_aviutl2_package.sh ZIP AUF2 OBJDUMP
 set -euo pipefail
+source "$(dirname "$0")/package_checks.sh"
 zip=$1
 auf2=$2
 objdump=$3
-if [ ! -f "$zip" ]; then
-  echo "skipped: $zip has not been built; build the win64 preset first"
-  exit 77
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-unzip -q "$zip" -d "$work"
-
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-entries=$(cd "$work" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
-[ "$entries" = "FenuMipo2.auf2 readme.txt " ] || fail "the package holds: $entries"
+unpack "$zip" win64
+expect_entries "FenuMipo2.auf2 readme.txt "
 cmp -s "$work/FenuMipo2.auf2" "$auf2" || fail "FenuMipo2.auf2 in the package differs from $auf2"
 
 headers=$("$objdump" -p "$work/FenuMipo2.auf2")
 grep -q 'file format pei-x86-64' <<<"$headers" || fail "not a PE32+ x86-64 file"
 grep -q 'Magic.*020b' <<<"$headers" || fail "no PE32+ optional header"
-grep -qE 'Characteristics .*' <<<"$headers" && grep -q 'DLL' <<<"$headers" || fail "not a DLL"
+grep -q 'DLL' <<<"$headers" || fail "not a DLL"
 grep -qE '\] GetFilterPluginTable$' <<<"$headers" || fail "GetFilterPluginTable is not exported"
 imports=$(grep -E '^\s+DLL Name:' <<<"$headers" | awk '{print tolower($3)}' | sort -u | tr '\n' ' ')
 for dll in $imports; do
@@ -41,12 +28,7 @@ done
 
 readme=$work/readme.txt
 iconv -f UTF-8 -t UTF-8 "$readme" > /dev/null 2>&1 || fail "readme.txt is not UTF-8"
-lines=$(tr -cd '\n' < "$readme" | wc -c)
-crlf=$(grep -c $'\r$' "$readme" || true)
-crs=$(tr -cd '\r' < "$readme" | wc -c)
-[ "$lines" -gt 0 ] || fail "readme.txt is empty"
-[ "$crlf" -eq "$lines" ] || fail "readme.txt has $lines line ends, of which $crlf are CR LF"
-[ "$crs" -eq "$lines" ] || fail "readme.txt has a CR that ends no line"
+check_crlf "$readme"
 for section in 【機能】 【インストール】 【使用方法】 FenuMipo2.auf2; do
   grep -q "$section" "$readme" || fail "readme.txt has no $section"
 done
