@@ -9,6 +9,7 @@
 #include "plugin/work_buffers.h"
 
 #ifndef _WIN32
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -109,6 +110,7 @@ TEST_F(WorkBuffers, ExhaustedAddressSpaceLeavesNoBufferAndFramesPassUnchanged) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space and aborts on a failed allocation";
 #endif
+  malloc_trim(0);  // earlier tests' freed buffers may still be mapped, and would count as room
   unsigned long mapped_pages = 0;
   std::FILE* statm = std::fopen("/proc/self/statm", "r");
   ASSERT_NE(statm, nullptr);
@@ -126,8 +128,9 @@ TEST_F(WorkBuffers, ExhaustedAddressSpaceLeavesNoBufferAndFramesPassUnchanged) {
 
   EXPECT_EQ(initialised, TRUE);
   if (rgb_frame != nullptr && correction_log != nullptr) {
-    GTEST_SKIP() << "every buffer was allocated: this process's address space has no cap "
-                    "(qemu-user does not apply RLIMIT_AS; the 32-bit build's test under qemu-i386 -R has one)";
+    GTEST_SKIP() << "every buffer was allocated: the address space has no cap (qemu-user does not apply "
+                    "RLIMIT_AS; the 32-bit build runs this test again under qemu-i386 -R), or memory that "
+                    "earlier tests of this process freed was room enough (run the test on its own)";
   }
   expect_inert();
 }
