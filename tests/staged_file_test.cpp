@@ -3,11 +3,13 @@
 // under Wine (the real GetTempFileNameA and MoveFileExA).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/staged_file.h"
