@@ -1,12 +1,11 @@
 // The colour-table file: table_file_header (128 bytes), settings_block (64 bytes) and
 // color_table (16,777,216 bytes), each byte for byte as in memory.
 #include <cstdio>
-#include <cstring>
 
+#include "files/color_table_read.h"
 #include "files/data_files.h"
 #include "files/file_dialog.h"
 #include "files/staged_file.h"
-#include "files/table_file_format.h"
 #include "plugin/filter_settings.h"
 #include "plugin/work_buffers.h"
 
@@ -39,8 +38,8 @@ int save_color_table_file(FILTER* fp, void* editp) {
     show_file_message(fp, COLOR_TABLE_FILE, SAVE_OPEN_FAILED, path);
     return 0;
   }
-  std::fwrite(&table_file_header, TABLE_HEADER_BYTES, 1, file.stream);
-  std::fwrite(settings_block, TABLE_SETTINGS_BYTES, 1, file.stream);
+  std::fwrite(&table_file_header, sizeof(table_file_header), 1, file.stream);
+  std::fwrite(settings_block, sizeof(settings_block), 1, file.stream);
   std::fwrite(color_table, COLOR_TABLE_BYTES, 1, file.stream);
   if (!commit_staged_file(file)) {
     show_file_message(fp, COLOR_TABLE_FILE, SAVE_OPEN_FAILED, path);
@@ -59,16 +58,13 @@ int load_color_table_file(FILTER* fp, void* editp) {
     show_file_message(fp, COLOR_TABLE_FILE, LOAD_OPEN_FAILED, path);
     return 0;
   }
-  table_file_header_record header;
-  std::int32_t settings[SETTINGS_WORDS];
-  const bool whole = read_table_file(stream, header, settings, color_table);
+  const table_read_result result = read_color_table_stream(stream);
   std::fclose(stream);
-  if (!whole) {
+  if (result != table_read_result::loaded) {
+    // A table part-read for want of memory is in use as it is; the message says the load failed.
     show_file_message(fp, COLOR_TABLE_FILE, WRONG_FORMAT, path);
     return 0;
   }
-  std::memcpy(&table_file_header, &header, sizeof(header));
-  std::memcpy(settings_block, settings, sizeof(settings));
   restore_controls(fp);
   return 1;
 }

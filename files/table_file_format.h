@@ -37,6 +37,12 @@ constexpr long TABLE_SETTINGS_BYTES = SETTINGS_WORDS * 4;
 constexpr long TABLE_FILE_BYTES = TABLE_HEADER_BYTES + TABLE_SETTINGS_BYTES + COLOR_TABLE_BYTES;
 static_assert(TABLE_HEADER_BYTES == 128 && TABLE_SETTINGS_BYTES == 64 && TABLE_FILE_BYTES == 16777408, "file layout");
 
+// Reads and checks the header and the settings from the stream's start into the records given,
+// once the tag matched and the file is known to be whole; leaves the stream at the table.
+// False for a foreign, short or unreadable file.
+bool read_table_leading_records(std::FILE* stream, table_file_header_record& header,
+                                std::int32_t (&settings)[SETTINGS_WORDS]);
+
 // Reads a whole table file from the stream's start: the header and settings into the records
 // given, the table into table (COLOR_TABLE_BYTES). The table is read only once the tag matched
 // and the file is known to be whole; false for a foreign, short or unreadable file (only a read
