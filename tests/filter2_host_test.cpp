@@ -3,6 +3,7 @@
 // order, file items, buttons, frame sizes, shutdown.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "tests/filter2_support.h"
@@ -209,6 +210,25 @@ TEST_F(Filter2Host, TwoInstancesOnTwoThreadsAtOnceGiveWhatEachGivesAlone) {
     EXPECT_TRUE(same_image(threaded_a[n], alone_a[n])) << "a at " << n;
     EXPECT_TRUE(same_image(threaded_b[n], alone_b[n])) << "b at " << n;
   }
+}
+
+TEST_F(Filter2Host, CallsForOneInstanceAtOnceWaitForEachOtherAndBothAreProcessed) {
+  write("a.csv", "0, 20, 1, 100, 60\r\n0, 20, 4, 200, 100\r\n");
+  filter2_effect* e = host.create_effect();
+  host.set_file(e, "手動修正CSV", path16("a.csv"));
+  const rgba_image input = make_cel(480, 270, 3);
+  rgba_image alone = input;
+  ASSERT_TRUE(host.process(e, alone, 0));
+  ASSERT_FALSE(same_image(alone, input));
+
+  host.serialise_calls = false;
+  std::vector<rgba_image> results(4, input);
+  {
+    std::vector<std::unique_ptr<worker_thread>> threads;
+    for (rgba_image& image : results)
+      threads.emplace_back(new worker_thread([&, ptr = &image] { EXPECT_TRUE(host.process(e, *ptr, 0)); }));
+  }
+  for (const rgba_image& image : results) EXPECT_TRUE(same_image(image, alone));
 }
 
 TEST_F(Filter2Host, AutoExtinctionHoldsFromTheEarliestFrameSeenTouchingALine) {
