@@ -65,6 +65,8 @@ void copy_colours(frame_context& ctx, const filter2::PixelRGBA* pixels, int w, i
       out[3 * x + 1] = in[x].g;
       out[3 * x + 2] = in[x].r;
     }
+    // The tuned edge map reads whole steps of 32 pixels; what lies past the frame is defined.
+    std::memset(out + 3 * w, 0, static_cast<std::size_t>(ctx.rgb_stride - 3 * w));
   }
 }
 
