@@ -115,6 +115,6 @@ void BM_ContourRoundingSerpentine(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_ContourRoundingSerpentine)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContourRoundingSerpentine)->Arg(128)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 }  // namespace
