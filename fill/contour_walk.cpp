@@ -54,13 +54,14 @@ unsigned line_code(const contour_planes& p, int x, int y) {
 
 // A scratch word: bit 0 the answer "a trace starting here is abandoned", bits 1-3 how often the
 // pixel occurs in the window, bits 4-7 the headings in which the outline passes the pixel,
-// bits 12-31 the id of the outline these belong to. The other stages leave plane offsets below
+// bits 8-10 below, bits 12-31 the id of the outline these belong to. The other stages leave plane offsets below
 // 2^22 in the words, whose id field is below FIRST_ID and so never a live outline.
 constexpr std::uint32_t ANSWER_ABANDONED = 1u;
 constexpr std::uint32_t COUNT_UNIT = 1u << 1;
 constexpr std::uint32_t COUNT_BITS = 7u << 1;
 constexpr int HEADING_SHIFT = 4;
 constexpr std::uint32_t SHARED_PIXEL = 1u << 8;  // another outline passes here too
+constexpr int ANSWER_HEADING_SHIFT = 9;          // bits 9-10: the heading of the state W of the answer
 constexpr int ID_SHIFT = 12;
 constexpr std::uint32_t FIRST_ID = 1u << 10;
 constexpr std::uint32_t ID_LIMIT = 1u << 20;
@@ -178,6 +179,8 @@ bool start_off_known_outline(const contour_planes& planes, const outline_knowled
 
 void learn_outline(const contour_planes& planes, outline_knowledge& knowledge, const trace_end& end, contour_point* points) {
   if (knowledge.next_id - knowledge.first_id >= OUTLINES_PER_FRAME || knowledge.next_id + 1 >= ID_LIMIT) return;
+  const std::uint32_t reached = planes.words[end.y * planes.stride + end.x];
+  if (is_live(knowledge, reached >> ID_SHIFT) && (reached >> (HEADING_SHIFT + end.heading) & 1) != 0) return;  // known
   if (static_cast<long long>(planes.stride) * planes.h > static_cast<long long>(SLOT_OFFSET) + 1) return;
   const std::uint32_t id = knowledge.next_id++;
   knowledge.live[id - knowledge.first_id] = 1;
@@ -217,6 +220,7 @@ void learn_outline(const contour_planes& planes, outline_knowledge& knowledge, c
 
   // An outline shorter than the window lies whole in the ring, positions 0 .. length - 1: a
   // start is abandoned when its pixel occurs once, and the margin is what the length leaves.
+  auto answer_for = [](std::uint32_t slot) { return ANSWER_ABANDONED | (slot >> SLOT_HEADING_SHIFT & 3) << ANSWER_HEADING_SHIFT; };
   auto learn_whole_cycle = [&](long long length) {
     if (length <= CONTOUR_MAX_POINTS) return give_up(1, length - 1);
     knowledge.slack[id - knowledge.first_id] = static_cast<int>(length - CONTOUR_MAX_POINTS);
@@ -225,7 +229,7 @@ void learn_outline(const contour_planes& planes, outline_knowledge& knowledge, c
       const std::uint32_t slot = ring[p];
       const std::uint32_t at = slot & SLOT_OFFSET;
       if ((slot & SLOT_SAME_AS_START) != 0 && (words[at] & COUNT_BITS) == COUNT_UNIT && (words[at] >> ID_SHIFT) == id)
-        words[at] |= ANSWER_ABANDONED;
+        words[at] |= answer_for(slot);
     }
     uncount(0, length - 1);
   };
@@ -249,7 +253,7 @@ void learn_outline(const contour_planes& planes, outline_knowledge& knowledge, c
     const std::uint32_t current = ring[p % WINDOW];
     const std::uint32_t at = current & SLOT_OFFSET;
     if ((current & SLOT_SAME_AS_START) != 0 && (words[at] & COUNT_BITS) == 0 && (words[at] >> ID_SHIFT) == id)
-      words[at] |= ANSWER_ABANDONED;
+      words[at] |= answer_for(current);
     const std::uint32_t next = ring[(p + 1) % WINDOW];
     if (slot_state(next) == origin) return uncount(p + 1, p + WINDOW - 1);
     if (p + WINDOW > step_bound) return give_up(p + 1, p + WINDOW - 1);
@@ -333,15 +337,18 @@ bool splice(const contour_planes& p, outline_knowledge& k, const detour& d) {
     if (k.slack[index] < 0) return false;
   }
   auto word_at = [&](const walk_state& s) -> std::uint32_t& { return p.words[s.y * p.stride + s.x]; };
-  for (int j = 0; j <= d.old_length; ++j) {
+  // An answer whose state W is the changed one or leaves the outline with the stretch is
+  // forgotten: its trace would walk states no longer watched.
+  for (int j = 0; j < d.old_length; ++j) {
     std::uint32_t& word = word_at(d.old_walk[j]);
     if ((word >> ID_SHIFT) != d.id) continue;
-    word &= ~ANSWER_ABANDONED;
+    const int heading = d.old_walk[j].heading;
+    if ((word >> ANSWER_HEADING_SHIFT & 3) == static_cast<std::uint32_t>(heading)) word &= ~ANSWER_ABANDONED;
     // The replaced stretch leaves the outline, unless the detour passes the same state.
-    if (j > 0 && j < d.old_length && !passes(d.new_walk + 1, d.new_length - 2, d.old_walk[j]))
-      word &= ~(1u << (HEADING_SHIFT + d.old_walk[j].heading));
+    if (j > 0 && !passes(d.new_walk + 1, d.new_length - 2, d.old_walk[j])) word &= ~(1u << (HEADING_SHIFT + heading));
   }
-  for (int i = 1; i <= d.new_length; ++i) {
+  // The detour may pass a start pixel again soon after it: those answers are forgotten too.
+  for (int i = 1; i < d.new_length; ++i) {
     std::uint32_t& word = word_at(d.new_walk[i]);
     if ((word >> ID_SHIFT) != d.id) {
       if (is_live(k, word >> ID_SHIFT)) return false;

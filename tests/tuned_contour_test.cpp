@@ -25,7 +25,7 @@ void set_line(int x, int y, int w, int h) {
 void draw_web(int w, int h, int spacing) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      if ((x + (y / 5) % 4) % spacing == 0 || (y + (x / 6) % 3) % spacing == 0) set_line(x, y, w, h);
+      if ((x + (y / 7) % 5) % spacing == 0 || (y + (x / 9) % 4) % spacing == 0) set_line(x, y, w, h);
 }
 
 // Line art of one kind over a w x h frame; the bytes outside the frame are line pixels that
@@ -115,25 +115,34 @@ TEST_F(TunedPaths, ContourRoundingOnOutlinesAroundThePointLimit) {
   }
 }
 
+// Rows of a thin zigzag from column 2 to the last column, joined at alternate ends: one
+// outline of about twice its pixels, passing each from either side, with a start at the left
+// end of every row. Spurs of a few pixels hang from the rows: their contours close, and their
+// chords change the zigzag's outline between its starts.
+void draw_zigzag_with_spurs(std::mt19937& random, int w, int rows, int spurs) {
+  const int h = 2 * rows + 12;
+  std::memset(mask_plane, 0, PLANE_BYTES);
+  for (int i = 0; i < rows; ++i) {
+    const int y = 2 + 2 * i;
+    for (int x = 2; x < w; ++x) set_line(x, y, w, h);
+    if (i + 1 < rows) set_line(i % 2 == 0 ? w - 1 : 2, y + 1, w, h);
+  }
+  for (int n = 0; n < spurs; ++n) {
+    const int x = 4 + static_cast<int>(random() % static_cast<unsigned>(w - 8));
+    const int y = 2 + 2 * rows;  // below the last row, the open side of the zigzag
+    const int length = 1 + static_cast<int>(random() % 6);
+    const int slope = static_cast<int>(random() % 3) - 1;
+    for (int t = 0; t < length; ++t) set_line(x + slope * t, y - 2 + 1 + t, w, h);
+  }
+}
+
 TEST_F(TunedPaths, ContourRoundingWhereChordsChangeALongOutline) {
-  // A web whose outline is abandoned from start after start, with boxes on its lines whose
-  // contours close: their chords change the web's outline between the starts, so that some
-  // of its starts close and others stay abandoned, and starts in column 1 beside it.
   std::mt19937 random(7);
-  for (const int spacing : {12, 17}) {
-    const int w = 420, h = 300;
-    draw_art(random, WEB, w, h, spacing - 8);
-    for (int n = 0; n < 60; ++n) {
-      const int left = static_cast<int>(random() % w), top = static_cast<int>(random() % h);
-      const int size = 2 + static_cast<int>(random() % 7);
-      for (int i = 0; i <= size; ++i) {
-        set_line(left + i, top, w, h), set_line(left + i, top + size, w, h);
-        set_line(left, top + i, w, h), set_line(left + size, top + i, w, h);
-      }
-    }
-    for (int y = 0; y < h; y += 3) set_line(1, y, w, h);
-    expect_same_as_reference("web every " + std::to_string(spacing) + " pixels", [&] {
-      contour_rounding(w, h);
+  for (const int spurs : {0, 12, 80}) {
+    const int w = 1100, rows = 16;
+    draw_zigzag_with_spurs(random, w, rows, spurs);
+    expect_same_as_reference(std::to_string(spurs) + " spurs", [&] {
+      contour_rounding(w, 2 * rows + 12);
       return 0;
     });
     if (HasFatalFailure()) return;
@@ -146,11 +155,11 @@ TEST_F(TunedPaths, ContourRoundingFromScratchLeftByOtherStages) {
   std::mt19937 random(21);
   for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(PIXEL_LIST_ENTRIES); ++i)
     pixel_ptr_list[i] = static_cast<plane_offset>(random() % PLANE_BYTES);
-  const art_case frames[] = {{WEB, 500, 260, 4}, {WEB, 300, 300, 9}, {SCATTERED, 250, 200, 45}, {WEB, 500, 260, 4}};
-  for (const art_case& c : frames) {
-    draw_art(random, c.kind, c.w, c.h, c.density_percent);
-    expect_same_as_reference(art_name(c), [&] {
-      contour_rounding(c.w, c.h);
+  const int frames[][3] = {{1100, 16, 12}, {1300, 14, 30}, {1100, 16, 40}};
+  for (const auto& f : frames) {
+    draw_zigzag_with_spurs(random, f[0], f[1], f[2]);
+    expect_same_as_reference(std::to_string(f[0]) + " wide, " + std::to_string(f[2]) + " spurs", [&] {
+      contour_rounding(f[0], 2 * f[1] + 12);
       return 0;
     });
     if (HasFatalFailure()) return;
