@@ -99,11 +99,16 @@ inline void round_at_tuned(const contour_planes& planes, int x, int y) {
   if (mask_plane[at] == 0) {
     region_fill(x, y, planes.w, planes.h, 0);
   } else if (mask_plane[at - 1] == 0 && fill_plane[at - 1] == 1) {
-    if (start_known_abandoned(planes, learned_outlines, at)) return;
-    // A few steps first: past its first turns a trace is on the outline it follows for good.
-    trace_end end = trace_contour_by_table(planes, x, y, contour_points, PROBE_POINTS);
-    if (end.abandoned && !end.cycles_without_start) {
-      if (start_off_known_outline(planes, learned_outlines, at, end)) return;
+    trace_end end;
+    if (anything_learned(learned_outlines)) {
+      if (start_known_abandoned(planes, learned_outlines, at)) return;
+      // A few steps first: past its first turns a trace is on the outline it follows for good.
+      end = trace_contour_by_table(planes, x, y, contour_points, PROBE_POINTS);
+      if (end.abandoned && !end.cycles_without_start) {
+        if (start_off_known_outline(planes, learned_outlines, at, end)) return;
+        end = trace_contour_by_table(planes, x, y, contour_points);
+      }
+    } else {
       end = trace_contour_by_table(planes, x, y, contour_points);
     }
     if (end.count > 0) {

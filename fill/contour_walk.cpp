@@ -31,17 +31,24 @@ constexpr std::array<std::array<unsigned char, 256>, 4> make_first_line() {
 }
 constexpr std::array<std::array<unsigned char, 256>, 4> first_line = make_first_line();
 
-inline int step_offset(int direction, int stride) { return trace_step[direction].dy * stride + trace_step[direction].dx; }
+inline std::ptrdiff_t step_offset(int direction, int stride) { return trace_step[direction].dy * stride + trace_step[direction].dx; }
 
-unsigned line_code(const contour_planes& p, int x, int y) {
-  const unsigned char* c = p.mask + static_cast<std::ptrdiff_t>(y) * p.stride + x;
+unsigned line_code_at_border(const contour_planes& p, int x, int y);
+
+// Bit d set where the neighbour in direction d is a line pixel inside the frame.
+inline unsigned line_code(const contour_planes& p, int x, int y) {
   if (x > 0 && y > 0 && x + 1 < p.w && y + 1 < p.h) {
+    const unsigned char* c = p.mask + static_cast<std::ptrdiff_t>(y) * p.stride + x;
     const std::ptrdiff_t s = p.stride;
     return static_cast<unsigned>(c[-s] == 1) | static_cast<unsigned>(c[-s - 1] == 1) << 1 |
            static_cast<unsigned>(c[-1] == 1) << 2 | static_cast<unsigned>(c[s - 1] == 1) << 3 |
            static_cast<unsigned>(c[s] == 1) << 4 | static_cast<unsigned>(c[s + 1] == 1) << 5 |
            static_cast<unsigned>(c[1] == 1) << 6 | static_cast<unsigned>(c[1 - s] == 1) << 7;
   }
+  return line_code_at_border(p, x, y);
+}
+
+unsigned line_code_at_border(const contour_planes& p, int x, int y) {
   unsigned code = 0;
   for (int d = 0; d < 8; ++d) {
     const int nx = x + trace_step[d].dx;
@@ -124,17 +131,32 @@ trace_end trace_contour_by_table(const contour_planes& planes, int sx, int sy, c
   int x = sx;
   int y = sy;
   int heading = START_HEADING;
-  // Brent's cycle search: a walk back in a state it was in, without having met the start on
-  // the way round, goes round that cycle until it runs out of points.
-  // And the state a few steps on, where a trace has come onto the cycle it stays on: a cycle
-  // of any length without the start ends the trace one round later.
+  const long long stride = planes.stride;
+  // A walk back in a state it was in, without having met the start on the way round, goes
+  // round that cycle until it runs out of points. Two states are kept to find such a cycle:
+  // the one a few steps on, where a trace has come onto the cycle it stays on, and one kept
+  // afresh at every power of two steps (Brent's search), for walks that take longer to get there.
   constexpr int POINTS_PAST_FIRST_TURNS = 16;
   long long state_past_first_turns = -1;
   long long kept_state = -1;
   int kept_for = 0;
   int keep_limit = 1;
+  std::ptrdiff_t neighbour_offset[8];
+  for (int d = 0; d < 8; ++d) neighbour_offset[d] = step_offset(d, planes.stride);
   for (;;) {
-    const int direction = first_line[heading][line_code(planes, x, y)];
+    // The search neighbour by neighbour stops at the first line pixel, mostly the first or
+    // second one searched: cheaper than gathering all eight for the table.
+    int direction = NO_NEIGHBOUR;
+    if (x > 0 && y > 0 && x + 1 < planes.w && y + 1 < planes.h) {
+      const unsigned char* centre = planes.mask + static_cast<std::ptrdiff_t>(y) * planes.stride + x;
+      for (int i = 0, d = trace_restart[2 * heading]; i < 8; ++i, d = (d + 1) & 7)
+        if (centre[neighbour_offset[d]] == 1) {
+          direction = d;
+          break;
+        }
+    } else {
+      direction = first_line[heading][line_code(planes, x, y)];
+    }
     if (direction == NO_NEIGHBOUR) return {0, false, false, x, y, heading};
     if (count == max_points) return {0, true, false, x, y, heading};
     x += trace_step[direction].dx;
@@ -142,7 +164,7 @@ trace_end trace_contour_by_table(const contour_planes& planes, int sx, int sy, c
     heading = direction >> 1;
     points[count++] = {x, y};
     if (x == sx && y == sy) return {count, false, false, x, y, heading};
-    const long long state = (static_cast<long long>(y) * planes.stride + x) * 4 + heading;
+    const long long state = (static_cast<long long>(y) * stride + x) * 4 + heading;
     if (state == kept_state || state == state_past_first_turns) return {0, true, true, x, y, heading};
     if (count == POINTS_PAST_FIRST_TURNS) state_past_first_turns = state;
     if (++kept_for == keep_limit) {
@@ -364,7 +386,7 @@ bool splice(const contour_planes& p, outline_knowledge& k, const detour& d) {
 // it are spliced where the change is a detour, else forgotten; next to a pixel that two
 // outlines pass, everything learned is forgotten.
 void note_new_line_pixel(const contour_planes& p, outline_knowledge& k, int x, int y) {
-  if (k.next_id == k.first_id) return;
+  if (!anything_learned(k)) return;
   constexpr int MOST_CHANGED = 8;
   detour changed[MOST_CHANGED];
   int count = 0;
@@ -412,9 +434,19 @@ void note_new_line_pixel(const contour_planes& p, outline_knowledge& k, int x, i
 }
 
 struct chord_context {
+  unsigned char* mask;
+  unsigned char* marks;
+  std::ptrdiff_t stride;
   const contour_planes* planes;
   outline_knowledge* knowledge;
 };
+
+void CALLBACK plot_chord_pixel_on(int x, int y, LPARAM context) {
+  const chord_context& c = *reinterpret_cast<const chord_context*>(context);
+  const std::ptrdiff_t at = y * c.stride + x;
+  c.mask[at] = 1;
+  c.marks[at] = 2;
+}
 
 void CALLBACK plot_watched_chord_pixel(int x, int y, LPARAM context) {
   const chord_context& c = *reinterpret_cast<const chord_context*>(context);
@@ -428,8 +460,9 @@ void CALLBACK plot_watched_chord_pixel(int x, int y, LPARAM context) {
 }  // namespace
 
 void draw_chords_watched(const contour_planes& planes, outline_knowledge& knowledge, const contour_point* points, int count) {
-  chord_context context{&planes, &knowledge};
+  chord_context context{planes.mask, planes.marks, planes.stride, &planes, &knowledge};
+  // With nothing learned there is nothing to watch.
+  const LINEDDAPROC plot = anything_learned(knowledge) ? plot_watched_chord_pixel : plot_chord_pixel_on;
   for (int i = 0; i + 4 < count; ++i)
-    LineDDA(points[i].x, points[i].y, points[i + 4].x, points[i + 4].y, plot_watched_chord_pixel,
-            reinterpret_cast<LPARAM>(&context));
+    LineDDA(points[i].x, points[i].y, points[i + 4].x, points[i + 4].y, plot, reinterpret_cast<LPARAM>(&context));
 }

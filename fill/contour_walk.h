@@ -75,6 +75,9 @@ struct outline_knowledge {
   int slack[OUTLINES_PER_FRAME];  // steps the outline may still lose to chords
 };
 
+// False until the first outline of the frame is learned; the answers are looked up only then.
+inline bool anything_learned(const outline_knowledge& knowledge) { return knowledge.next_id != knowledge.first_id; }
+
 // Before the scan of a frame: nothing is known yet. The ids go on rising from frame to frame, so
 // the words of earlier frames never count; when they run out, the words are cleared once.
 void begin_outline_knowledge(const contour_planes& planes, outline_knowledge& knowledge);
