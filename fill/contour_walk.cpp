@@ -3,8 +3,9 @@
 // returns to s after G steps, or is abandoned when G would exceed the 29,999 steps it may take.
 // When its first step leads to the state that follows some state W at s on an outline (a cycle
 // of states), G is the distance along the outline from W to the next state at s. One walk
-// around an outline, with a window of the next 29,999 states and how often each pixel occurs
-// in it, tells that for every W at once.
+// around an outline, with a window of the states ahead and how often each pixel occurs in it,
+// tells that for every W at once; a chord that only makes the outline take a short detour
+// changes G by a few steps, which the window's margin allows for.
 #include "fill/contour_walk.h"
 
 #include <array>
@@ -61,8 +62,8 @@ unsigned line_code_at_border(const contour_planes& p, int x, int y) {
 
 // A scratch word: bit 0 the answer "a trace starting here is abandoned", bits 1-3 how often the
 // pixel occurs in the window, bits 4-7 the headings in which the outline passes the pixel,
-// bits 8-10 below, bits 12-31 the id of the outline these belong to. The other stages leave plane offsets below
-// 2^22 in the words, whose id field is below FIRST_ID and so never a live outline.
+// bits 8-10 as below, bits 12-31 the id of the outline these belong to. The other stages leave
+// plane offsets below 2^22 in the words, whose id field is below FIRST_ID: never a live outline.
 constexpr std::uint32_t ANSWER_ABANDONED = 1u;
 constexpr std::uint32_t COUNT_UNIT = 1u << 1;
 constexpr std::uint32_t COUNT_BITS = 7u << 1;
