@@ -12,5 +12,7 @@ void set_row_band_host(const EXFUNC* host);
 typedef void (*row_band_body)(int first_row, int end_row, void* context);
 
 // Calls body over rows 0..rows-1 in consecutive bands, one per host thread, and returns when
-// all are done; with no host threads, one call covers every row.
+// all are done; with no host threads, one call covers every row. Every row is passed to body
+// exactly once, whatever the host's service does and answers: bands it did not run are run
+// here afterwards, and a band it runs twice runs once.
 void run_row_bands(int rows, row_band_body body, void* context);

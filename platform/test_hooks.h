@@ -65,6 +65,10 @@ FM2_HOOK_API const std::vector<message_box_call>& message_boxes();
 // Message box texts go to stderr unless silenced.
 FM2_HOOK_API void set_message_box_echo(bool echo);
 
+// The number that the next GetTempFileNameA call with unique 0 tries first (1..0xFFFF), so
+// that a test can put a file in its way; 0 leaves it to the clock again.
+FM2_HOOK_API void set_next_temp_file_number(unsigned number);
+
 // Shift_JIS (code page 932) bytes as UTF-8, for people and for tests.
 FM2_HOOK_API std::string cp932_to_utf8(const std::string& text);
 FM2_HOOK_API std::string utf8_to_cp932(const std::string& text);

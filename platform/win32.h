@@ -105,6 +105,7 @@ constexpr DWORD WS_TABSTOP = 0x00010000;
 constexpr DWORD BS_PUSHBUTTON = 0x0;
 constexpr DWORD BS_VCENTER = 0x0C00;
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr int MAX_PATH = 260;
 
 typedef void(CALLBACK* LINEDDAPROC)(int x, int y, LPARAM data);
 
@@ -128,7 +129,9 @@ FM2_PLATFORM_API LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wparam, LP
 FM2_PLATFORM_API int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 FM2_PLATFORM_API int wsprintfA(LPSTR buffer, LPCSTR format, ...);
 FM2_PLATFORM_API void PathRemoveExtensionA(LPSTR path);
+FM2_PLATFORM_API LPSTR PathFindFileNameA(LPCSTR path);
 FM2_PLATFORM_API BOOL MoveFileExA(LPCSTR existing_name, LPCSTR new_name, DWORD flags);
+FM2_PLATFORM_API UINT GetTempFileNameA(LPCSTR path_name, LPCSTR prefix, UINT unique, LPSTR temp_file_name);
 FM2_PLATFORM_API BOOL LineDDA(int x1, int y1, int x2, int y2, LINEDDAPROC proc, LPARAM data);
 
 #endif  // _WIN32

@@ -1,16 +1,20 @@
 // Linux stand-ins for the Win32 functions the plug-in calls. They behave as Win32 does for
 // those calls; the state they keep is what the hooks of test_hooks.h script and observe.
+#include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/test_hooks.h"
 #include "platform/win32.h"
@@ -40,6 +44,7 @@ struct platform_state {
   int message_box_answer = 0;
   bool message_box_echo = true;
   std::vector<platform_test::message_box_call> message_boxes;
+  unsigned next_temp_file_number = 0;  // 0: not yet drawn
 };
 
 platform_state& state() {
@@ -225,6 +230,54 @@ void PathRemoveExtensionA(LPSTR path) {
   if (dot != nullptr) *dot = '\0';
 }
 
+LPSTR PathFindFileNameA(LPCSTR path) {
+  if (path == nullptr) return nullptr;
+  // The name begins after the last separator; Shift_JIS trail bytes can look like '\\'.
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    const char c = *p;
+    if ((c == '\\' || c == '/' || c == ':') && p[1] != '\0') {
+      name = p + 1;
+    } else if (is_cp932_lead_byte(static_cast<unsigned char>(c)) && p[1] != '\0') {
+      ++p;
+    }
+  }
+  return const_cast<LPSTR>(name);
+}
+
+UINT GetTempFileNameA(LPCSTR path_name, LPCSTR prefix, UINT unique, LPSTR temp_file_name) {
+  if (path_name == nullptr || temp_file_name == nullptr) return 0;
+  const std::size_t length = std::strlen(path_name);
+  if (length > MAX_PATH - 14) return 0;
+  const char* separator = length == 0 || path_name[length - 1] == '/' ? "" : "/";
+  const std::string first_three = prefix != nullptr ? std::string(prefix).substr(0, 3) : std::string();
+  const auto name_of = [&](unsigned number) {
+    std::snprintf(temp_file_name, MAX_PATH, "%s%s%s%X.TMP", path_name, separator, first_three.c_str(), number);
+  };
+  if (unique != 0) {  // the name only, as Win32 gives it: nothing is created
+    name_of(unique & 0xFFFF);
+    return unique;
+  }
+  platform_state& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.next_temp_file_number == 0)
+    s.next_temp_file_number = static_cast<unsigned>(getpid() ^ time(nullptr)) % 0xFFFF + 1;
+  // Win32 creates the file exclusively and, on a clash, tries the next number.
+  for (unsigned tries = 0; tries < 0xFFFF; ++tries) {
+    const unsigned number = s.next_temp_file_number;
+    s.next_temp_file_number = number % 0xFFFF + 1;
+    name_of(number);
+    const int fd = open(temp_file_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      return number;
+    }
+    if (errno != EEXIST) break;
+  }
+  temp_file_name[0] = '\0';
+  return 0;
+}
+
 BOOL MoveFileExA(LPCSTR existing_name, LPCSTR new_name, DWORD flags) {
   if (existing_name == nullptr || new_name == nullptr) return FALSE;
   struct stat target;
@@ -282,6 +335,7 @@ void reset() {
   s.cursor_position = {0, 0};
   s.message_box_answer = 0;
   s.message_boxes.clear();
+  s.next_temp_file_number = 0;
 }
 
 void fail_allocation(int nth) {
@@ -334,6 +388,11 @@ void set_message_box_answer(int answer) { state().message_box_answer = answer; }
 const std::vector<message_box_call>& message_boxes() { return state().message_boxes; }
 
 void set_message_box_echo(bool echo) { state().message_box_echo = echo; }
+
+void set_next_temp_file_number(unsigned number) {
+  std::lock_guard<std::mutex> guard(state().lock);
+  state().next_temp_file_number = number == 0 ? 0 : (number - 1) % 0xFFFF + 1;
+}
 
 std::string cp932_to_utf8(const std::string& text) { return convert(text, "UTF-8", "CP932"); }
 

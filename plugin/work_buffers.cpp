@@ -59,9 +59,16 @@ void release_line_extraction_planes() {
   for (unsigned char** plane : line_extraction_planes) release(*plane);
 }
 
+// New or released buffers hold no frame, whatever frame number the cache last saw.
+void forget_frame_cache() {
+  cached_frame = -1;
+  cached_edge_type = -1;
+}
+
 }  // namespace
 
 void allocate_work_buffers() {
+  forget_frame_cache();
   if (!allocate(rgb_frame, RGB_FRAME_BYTES)) return;
   if (!allocate(mask_plane, PLANE_BYTES)) {
     release_first_five();
@@ -101,6 +108,7 @@ void allocate_work_buffers() {
 }
 
 void release_work_buffers() {
+  forget_frame_cache();
   release(correction_log);
   correction_count = 0;
   release_line_extraction_planes();

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev
+  cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev g++-multilib qemu-user
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb ffmpeg zip unzip python3 clang libclang-rt-14-dev
   libopencv-imgproc-dev
