@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fill/contour_walk.h"
 #include "fill/fill.h"
 #include "pipeline/tuned_paths.h"
 #include "plugin/work_buffers.h"
@@ -11,22 +12,6 @@
 #endif
 
 namespace {
-
-struct contour_point {
-  std::int32_t x;
-  std::int32_t y;
-};
-
-struct neighbour_step {
-  int dx;
-  int dy;
-};
-
-// By direction index; a rising index turns counter-clockwise on the screen (y grows downward).
-constexpr neighbour_step trace_step[8] = {{0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}};
-
-// Where the search for the next point begins, by the direction of the last step.
-constexpr int trace_restart[8] = {7, 7, 1, 1, 3, 3, 5, 5};
 
 constexpr bool restart_follows_rule() {
   for (int d = 0; d < 8; ++d) {
@@ -98,6 +83,42 @@ inline void round_at(int x, int y, int w, int h) {
 
 #if defined(__SSE2__)
 
+constexpr int PROBE_POINTS = 9;
+
+// Outlines learned during the current call; pixel_ptr_list holds their marks.
+outline_knowledge learned_outlines;
+
+contour_planes frame_planes(int w, int h) {
+  return {mask_plane, fill_plane, PLANE_STRIDE, w, h, pixel_ptr_list, static_cast<std::size_t>(PIXEL_LIST_ENTRIES)};
+}
+
+// round_at with the trace by table: a start known to be abandoned is skipped, and an
+// abandoned trace teaches the answer for every other start on its outline.
+inline void round_at_tuned(const contour_planes& planes, int x, int y) {
+  const int at = plane_index(x, y);
+  if (mask_plane[at] == 0) {
+    region_fill(x, y, planes.w, planes.h, 0);
+  } else if (mask_plane[at - 1] == 0 && fill_plane[at - 1] == 1) {
+    trace_end end;
+    if (anything_learned(learned_outlines)) {
+      if (start_known_abandoned(planes, learned_outlines, at)) return;
+      // A few steps first: past its first turns a trace is on the outline it follows for good.
+      end = trace_contour_by_table(planes, x, y, contour_points, PROBE_POINTS);
+      if (end.abandoned && !end.cycles_without_start) {
+        if (start_off_known_outline(planes, learned_outlines, at, end)) return;
+        end = trace_contour_by_table(planes, x, y, contour_points);
+      }
+    } else {
+      end = trace_contour_by_table(planes, x, y, contour_points);
+    }
+    if (end.count > 0) {
+      draw_chords_watched(planes, learned_outlines, contour_points, end.count);
+    } else if (end.abandoned && !end.cycles_without_start) {
+      learn_outline(planes, learned_outlines, end, contour_points);
+    }
+  }
+}
+
 // Bit k set where column x + k (k < count, x >= 1) is one that round_at acts on.
 unsigned rounding_starts(int row, int x, int count) {
   if (x + 16 > PLANE_STRIDE) {
@@ -122,6 +143,8 @@ unsigned rounding_starts(int row, int x, int count) {
 // The scan 16 columns at a time; after each fill or trace it goes on from the next column, on
 // the planes as they are then.
 void contour_rounding_tuned(int w, int h) {
+  const contour_planes planes = frame_planes(w, h);
+  begin_outline_knowledge(planes, learned_outlines);
   for (int y = 0; y < h; ++y) {
     const int row = plane_index(0, y);
     int x = 1;
@@ -133,7 +156,7 @@ void contour_rounding_tuned(int w, int h) {
         continue;
       }
       x += __builtin_ctz(bits);
-      round_at(x, y, w, h);
+      round_at_tuned(planes, x, y);
       ++x;
     }
   }
