@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb ffmpeg zip unzip python3 clang libclang-rt-14-dev
-  libopencv-imgproc-dev
+  libopencv-imgproc-dev libpng-dev
 )
 
 missing=()

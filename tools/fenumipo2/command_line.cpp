@@ -117,7 +117,8 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     const bool known = control != nullptr || option == "--help" || option == "--output" || option == "--quiet" ||
                        option == "--plugin" || option == "--ffmpeg" || option == "--corrections" ||
                        option == "--color-table" || option == "--colour-table" || option == "--frames" ||
-                       option == "--fps" || option == "--track" || option == "--check";
+                       option == "--fps" || option == "--background" || option == "--track" ||
+                       option == "--check";
     if (!known) throw usage_error("unknown option " + option + " (see fenumipo2 " + command + " --help)");
     if (!allowed(cl.command, control != nullptr ? "--control" : option))
       throw usage_error(option + ": not an option of fenumipo2 " + command);
@@ -143,6 +144,10 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     } else if (option == "--fps") {
       cl.fps = in.value_of(option, inline_value, has_inline);
       if (!valid_rate(cl.fps)) throw usage_error("--fps " + cl.fps + ": give a positive rate such as 24 or 30000/1001");
+    } else if (option == "--background") {
+      const std::string v = in.value_of(option, inline_value, has_inline);
+      if (!parse_background_colour(v, cl.background))
+        throw usage_error("--background " + v + ": give a colour as #RRGGBB (such as #FFFFFF) or white, black, grey");
     } else if (option == "--track" || option == "--check") {
       cl.controls.push_back(indexed_setting(option, in.value_of(option, inline_value, has_inline), option == "--check"));
     } else {
@@ -194,6 +199,9 @@ std::string help_text(command_kind command) {
           "                           numbers stay those of the input (FIRST: and :LAST also work);\n"
           "                           auto-extinction sees only these frames, in order\n"
           "  --fps RATE               frame rate of a video output (default: the input's, 30 for images)\n"
+          "  --background COLOUR      the paper under transparent pixels of the input (PNG images\n"
+          "                           with alpha, videos with alpha): #RRGGBB, white, black or grey;\n"
+          "                           default white, as line art drawn on a transparent layer wants\n"
           "  --quiet, -q              no progress and no summary\n"
           "  --plugin PATH            the filter to load (default: the FenuMipo2.so built with this\n"
           "                           program; also $FENUMIPO2_PLUGIN)\n"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/fenumipo2/background.h"
 #include "tools/fenumipo2/controls.h"
 #include "tools/fenumipo2/frame_source.h"
 
@@ -21,6 +22,7 @@ struct command_line {
   std::string plugin;
   std::string ffmpeg;
   std::string fps;  // "" for the input's own rate
+  rgb_colour background = WHITE_PAPER;  // under transparent pixels of the input
   bool quiet = false;
 };
 
