@@ -11,6 +11,18 @@
 #include "tools/fenumipo2/controls.h"
 #include "tools/fenumipo2/image.h"
 
+// The control ids of the eight buttons the filter puts into its settings window.
+enum settings_button_id : WPARAM {
+  BUTTON_LOAD_CORRECTIONS = 40121,
+  BUTTON_SAVE_CORRECTIONS = 40122,
+  BUTTON_UNDO = 40123,
+  BUTTON_CLEAR_FRAME_FILLS = 40124,
+  BUTTON_CLEAR_EXTINCTION = 40125,
+  BUTTON_LOAD_COLOUR_TABLE = 40126,
+  BUTTON_SAVE_COLOUR_TABLE = 40127,
+  BUTTON_ERASE_COLOUR_TABLE = 40128,
+};
+
 // The plug-in to load: the option's path, else $FENUMIPO2_PLUGIN, else the one built with
 // this program (or FenuMipo2.so beside the executable).
 std::string choose_plugin_path(const std::string& option);
@@ -41,6 +53,11 @@ class plugin_runner {
   void apply(const std::vector<control_setting>& settings);
   int track(int index) const { return session_->track()[index]; }
   int check(int index) const { return session_->check()[index]; }
+
+  // The settings window's title in UTF-8, and the step count the filter writes into it
+  // ("フェヌみぽ２(手動修正Step数=%d)"); -1 before the filter has written one.
+  std::string settings_title() const;
+  int step_count() const;
 
   // From here on the host is saving: nothing can be loaded any more.
   void start_saving();
