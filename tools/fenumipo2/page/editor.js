@@ -6,7 +6,7 @@ import { ask } from './dialogs.js';
 import { FrameView } from './view.js';
 
 // Timings and progress for people curious about speed and for the browser tests.
-const stats = { ready: false, paintedVersion: 0, sourceFrame: -1, strokeToPaint: [], frameToPaint: [], errors: [] };
+const stats = { ready: false, pending: 0, state: null, paintedVersion: 0, sourceFrame: -1, strokeToPaint: [], frameToPaint: [], errors: [] };
 window.editorStats = stats;
 
 const setup = await getJSON('api/setup');
@@ -18,11 +18,12 @@ const $ = (id) => document.getElementById(id);
 // One action at a time, in order; the filter's questions are answered before the next one.
 let chain = Promise.resolve();
 function act(action) {
+  stats.pending += 1;
   chain = chain.then(action).then(settle).catch((error) => {
     stats.errors.push(String(error));
     $('unsaved').hidden = false;
     $('unsaved').textContent = String(error);
-  });
+  }).finally(() => { stats.pending -= 1; });
   return chain;
 }
 
@@ -92,6 +93,7 @@ buildControls(setup, sendControl, pressButton);
 
 async function show(s) {
   state = s;
+  stats.state = s;
   $('title').textContent = s.title;
   showControls(s);
   view.showCursor(s.cursor_id, s.check[0] !== 0 || s.check[1] !== 0);
