@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -81,6 +82,8 @@ int edit_command(const command_line& cl) {
   std::free(full);
   plugin.start(video_path, cl.frames.first);
   prepare_filter(plugin, cl.corrections, cl.colour_table, cl.controls, cl.quiet);
+  // As the editor does, the host offers its threads for the filter's row bands.
+  plugin.session().set_thread_count(static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))));
 
   editor_session session(plugin, std::move(frames), cl.frames.first);
   editor_server server(session, plugin.table(), random_token());

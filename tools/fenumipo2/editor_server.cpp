@@ -164,6 +164,8 @@ editor_server::editor_server(editor_session& session, const FILTER_DLL* table, s
     : session_(session), table_(table), token_(std::move(token)), routes_(std::make_unique<routes>()) {
   httplib::Server& svr = routes_->server;
   const std::string prefix = "/" + token_ + "/";
+  // Stopping waits for idle kept-alive connections; the page reconnects at no cost.
+  svr.set_keep_alive_timeout(1);
 
   svr.set_pre_routing_handler([this, prefix](const httplib::Request& req, httplib::Response& res) {
     res.set_header("X-Content-Type-Options", "nosniff");
@@ -207,11 +209,18 @@ editor_server::editor_server(editor_session& session, const FILTER_DLL* table, s
     session_.page_alive();
     send_json(res, state_json(session_.state()));
   });
-  svr.Get(prefix + "api/view.png", [this](const httplib::Request&, httplib::Response& res) {
-    long version = 0;
-    const auto png = session_.view_png(version);
-    res.set_header("X-View-Version", std::to_string(version));
-    send_png(res, png);
+  // ?have=V: only the part that changed since version V, placed by X-View-Area "x,y,w,h".
+  svr.Get(prefix + "api/view.png", [this](const httplib::Request& req, httplib::Response& res) {
+    const long have = req.has_param("have") ? std::stol(req.get_param_value("have")) : 0;
+    const view_update update = session_.view_since(have);
+    res.set_header("X-View-Version", std::to_string(update.version));
+    const image_rect& a = update.area;
+    res.set_header("X-View-Area", std::to_string(a.x) + "," + std::to_string(a.y) + "," + std::to_string(a.w) + "," +
+                                      std::to_string(a.h));
+    if (update.png)
+      send_png(res, update.png);
+    else
+      res.status = 204;
   });
   svr.Get(prefix + "api/source.png", [this](const httplib::Request& req, httplib::Response& res) {
     const int frame = req.has_param("frame") ? std::stoi(req.get_param_value("frame")) : session_.first_frame();

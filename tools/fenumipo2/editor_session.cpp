@@ -189,13 +189,19 @@ int editor_session::ask(editor_question question) {
   return answer;
 }
 
+// The host draws the frame from its own copy of the input each time; the conversion into the
+// host's format is kept while the frame stays the same.
 void editor_session::redraw() {
-  scratch_ = frames_[static_cast<std::size_t>(frame_)];
-  plugin_.process(scratch_, first_frame_ + frame_);
-  auto png = std::make_shared<const std::vector<unsigned char>>(encode_png(scratch_, png_effort::fast));
+  if (source_host_index_ != frame_) {
+    rgb_to_host_frame(frames_[static_cast<std::size_t>(frame_)], source_host_);
+    source_host_index_ = frame_;
+  }
+  work_host_ = source_host_;
+  plugin_.process(work_host_, first_frame_ + frame_);
+  rgb_image output;
+  host_frame_to_rgb(work_host_, output);
   std::lock_guard<std::mutex> guard(mutex_);
-  view_ = std::move(png);
-  ++view_version_;
+  history_.add(std::move(output));
 }
 
 void editor_session::publish() {
@@ -210,7 +216,7 @@ void editor_session::publish() {
   s.colour_table_unsaved = colour_table_unsaved_;
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    s.view_version = view_version_;
+    s.view_version = history_.version();
     s.question = question_;
     published_ = s;
     finished_job_ = running_job_;
@@ -296,10 +302,20 @@ editor_state editor_session::press_button(int id) {
   });
 }
 
-std::shared_ptr<const std::vector<unsigned char>> editor_session::view_png(long& version) {
-  std::lock_guard<std::mutex> guard(mutex_);
-  version = view_version_;
-  return view_;
+view_update editor_session::view_since(long have) {
+  view_update update;
+  std::shared_ptr<const rgb_image> picture;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    update.version = history_.version();
+    update.area = history_.needed_since(have);
+    picture = history_.picture();
+  }
+  if (update.area.empty()) return update;
+  const bool whole = update.area.w == picture->w && update.area.h == picture->h;
+  update.png = std::make_shared<const std::vector<unsigned char>>(
+      encode_png(whole ? *picture : crop(*picture, update.area), png_effort::fast));
+  return update;
 }
 
 std::shared_ptr<const std::vector<unsigned char>> editor_session::source_png(int frame) {

@@ -22,6 +22,7 @@
 #include "tools/fenumipo2/controls.h"
 #include "tools/fenumipo2/image.h"
 #include "tools/fenumipo2/plugin_runner.h"
+#include "tools/fenumipo2/view_history.h"
 
 enum class question_kind { none, message, open_file, save_file };
 
@@ -67,6 +68,13 @@ struct editor_state {
   bool busy = false;         // an action could not start because a question is open
 };
 
+// The part of the filtered frame that a page at an earlier version needs.
+struct view_update {
+  long version = 0;
+  image_rect area;  // where png goes in the frame; empty when nothing changed
+  std::shared_ptr<const std::vector<unsigned char>> png;
+};
+
 struct settings_button {
   int id;
   std::string label;  // UTF-8
@@ -100,8 +108,8 @@ class editor_session {
   void page_alive();
   void page_gone();
 
-  // The frame through the filter as a PNG, and its version.
-  std::shared_ptr<const std::vector<unsigned char>> view_png(long& version);
+  // The frame through the filter, as far as it changed since version have (0: all of it).
+  view_update view_since(long have);
   // The input frame as a PNG (no plug-in call; any thread).
   std::shared_ptr<const std::vector<unsigned char>> source_png(int frame);
 
@@ -127,7 +135,9 @@ class editor_session {
   bool corrections_unsaved_ = false;
   bool colour_table_unsaved_ = false;
   bool dialog_named_ = false;  // the last file dialog was given a name
-  rgb_image scratch_;
+  host_frame source_host_;  // the current input frame in the host's format
+  int source_host_index_ = -1;
+  host_frame work_host_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -143,8 +153,7 @@ class editor_session {
   std::string answer_path_;
   std::chrono::steady_clock::time_point page_seen_;
   editor_state published_;
-  std::shared_ptr<const std::vector<unsigned char>> view_;
-  long view_version_ = 0;
+  view_history history_;
   std::mutex source_mutex_;
   int source_frame_ = -1;
   std::shared_ptr<const std::vector<unsigned char>> source_;

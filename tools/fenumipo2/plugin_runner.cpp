@@ -198,7 +198,11 @@ void plugin_runner::start_saving() {
 
 void plugin_runner::process(rgb_image& image, int frame_number) {
   rgb_to_host_frame(image, frame_);
-  session_->current_frame = frame_number;
-  session_->process(frame_);
+  process(frame_, frame_number);
   host_frame_to_rgb(frame_, image);
+}
+
+void plugin_runner::process(host_frame& frame, int frame_number) {
+  session_->current_frame = frame_number;
+  session_->process(frame);
 }

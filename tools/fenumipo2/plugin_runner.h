@@ -63,6 +63,7 @@ class plugin_runner {
   void start_saving();
   // Runs the frame through func_proc as frame number frame_number, in place.
   void process(rgb_image& image, int frame_number);
+  void process(host_frame& frame, int frame_number);
 
   host_session& session() { return *session_; }
 

@@ -17,11 +17,11 @@ export async function post(path, body = {}) {
   return response.status === 204 ? null : response.json();
 }
 
-// An image of the server as an ImageBitmap, with the response's headers.
+// An image of the server as an ImageBitmap (null for 204 No Content), with the response's headers.
 export async function getBitmap(path) {
   const response = await fetch(path, { cache: 'no-store' });
   if (!response.ok) throw new Error(`${path}: ${response.status}`);
-  const bitmap = await createImageBitmap(await response.blob());
+  const bitmap = response.status === 204 ? null : await createImageBitmap(await response.blob());
   return { bitmap, headers: response.headers };
 }
 

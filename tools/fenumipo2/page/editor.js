@@ -104,16 +104,20 @@ async function show(s) {
   if (s.unsaved.colour_table) unsaved.push('colour table');
   $('unsaved').hidden = unsaved.length === 0;
   $('unsaved').textContent = unsaved.length ? `unsaved: ${unsaved.join(', ')}` : '';
-  if (s.view_version !== stats.paintedVersion) {
-    const { bitmap, headers } = await getBitmap(`api/view.png?v=${s.view_version}`);
-    view.paint(bitmap);
-    stats.paintedVersion = Number(headers.get('X-View-Version'));
-  }
-  await showSource();
+  await Promise.all([showView(s), showSource()]);
   const now = performance.now();
   if (s.strokeUpAt !== undefined) stats.strokeToPaint.push(now - s.strokeUpAt);
   if (s.frameAskedAt !== undefined) stats.frameToPaint.push(now - s.frameAskedAt);
   stats.ready = true;
+}
+
+async function showView(s) {
+  if (s.view_version === stats.paintedVersion) return;
+  // Only what changed since the painted version comes, with where it goes.
+  const { bitmap, headers } = await getBitmap(`api/view.png?have=${stats.paintedVersion}`);
+  const [x, y] = headers.get('X-View-Area').split(',').map(Number);
+  if (bitmap) view.paint(bitmap, x, y);
+  stats.paintedVersion = Number(headers.get('X-View-Version'));
 }
 
 async function showSource() {

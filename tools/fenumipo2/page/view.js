@@ -65,7 +65,7 @@ export class FrameView {
     document.getElementById('pictures').className = layout === 'under' ? 'under' : 'beside';
   }
 
-  paint(bitmap) { this.view.getContext('2d').drawImage(bitmap, 0, 0); }
+  paint(bitmap, x = 0, y = 0) { this.view.getContext('2d').drawImage(bitmap, x, y); }
   paintSource(bitmap) { this.source.getContext('2d').drawImage(bitmap, 0, 0); }
 
   // The pen cursor the filter chose, while one of its painting modes is on.
