@@ -305,9 +305,10 @@ describe('the demo clip', () => {
     const made = await runTool(['demo', '-o', 'demo', '-q', '--ffmpeg', 'none'], folder.dir);
     assert.equal(made.status, 0, made.err);
     const editor = await startEditor(['demo/input', '--colour-table', 'demo/colour-table.mipo2'], folder.dir);
-    const page = await openEditor(browser, editor.url, { width: 1100, height: 760 });
+    const page = await openEditor(browser, editor.url, { width: 1280, height: 900 });
     try {
-      await page.selectOption('#source-layout', 'beside');
+      await page.selectOption('#source-layout', 'under');
+      await page.click('#zoom-in');
       await setCheck(page, 0, true);
       await setCheck(page, 6, true);
       await setTrack(page, 7, 40);
@@ -315,6 +316,7 @@ describe('the demo clip', () => {
       await stroke(page, [[270, 160]]);
       await page.waitForFunction(() => window.editorStats.sourceFrame === 0);
       const shots = process.env.FM2_SCREENSHOT_DIR;
+      await page.evaluate(() => document.querySelector('aside').scrollTo(0, 0));
       if (shots) await page.screenshot({ path: `${shots}/editor.png` });
       const inside = await viewPixel(page, 270, 150);
       assert.ok(isFilled(inside), `${inside}`);
