@@ -286,11 +286,11 @@ editor_state editor_session::press_button(int id) {
       case BUTTON_CLEAR_FRAME_FILLS:
         corrections_unsaved_ = true;
         break;
-      case BUTTON_LOAD_COLOUR_TABLE:
-      case BUTTON_SAVE_COLOUR_TABLE:
+      case BUTTON_LOAD_COLOR_TABLE:
+      case BUTTON_SAVE_COLOR_TABLE:
         if (given && silent) colour_table_unsaved_ = false;
         break;
-      case BUTTON_ERASE_COLOUR_TABLE:
+      case BUTTON_ERASE_COLOR_TABLE:
         if (!silent && platform_test::message_boxes().back().answer == IDYES) colour_table_unsaved_ = true;
         break;
       default:

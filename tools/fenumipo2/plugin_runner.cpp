@@ -162,7 +162,7 @@ void plugin_runner::load_colour_table(const std::string& path) {
   const std::size_t dialogs = session_->dialog_calls.size();
   const int updates = session_->window_updates;
   session_->load_dialog_answers.assign(1, path);
-  session_->send(WM_COMMAND, BUTTON_LOAD_COLOUR_TABLE, 0);
+  session_->send(WM_COMMAND, BUTTON_LOAD_COLOR_TABLE, 0);
   const bool answered = session_->dialog_calls.size() > dialogs && session_->load_dialog_answers.empty();
   session_->load_dialog_answers.clear();
   // A load that took the file puts its values into the controls and shows them.

@@ -7,21 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "correction/buttons.h"
 #include "host/host.h"
 #include "tools/fenumipo2/controls.h"
 #include "tools/fenumipo2/image.h"
-
-// The control ids of the eight buttons the filter puts into its settings window.
-enum settings_button_id : WPARAM {
-  BUTTON_LOAD_CORRECTIONS = 40121,
-  BUTTON_SAVE_CORRECTIONS = 40122,
-  BUTTON_UNDO = 40123,
-  BUTTON_CLEAR_FRAME_FILLS = 40124,
-  BUTTON_CLEAR_EXTINCTION = 40125,
-  BUTTON_LOAD_COLOUR_TABLE = 40126,
-  BUTTON_SAVE_COLOUR_TABLE = 40127,
-  BUTTON_ERASE_COLOUR_TABLE = 40128,
-};
 
 // The plug-in to load: the option's path, else $FENUMIPO2_PLUGIN, else the one built with
 // this program (or FenuMipo2.so beside the executable).

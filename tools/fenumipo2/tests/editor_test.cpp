@@ -178,7 +178,7 @@ TEST_F(EditorSessionTest, MessagesReachTheFilterAndARedrawFollowsWhatChanged) {
 
 TEST_F(EditorSessionTest, AQuestionWaitsForThePageAndAGonePageAnswersNo) {
   // The erase question: the action returns with the question open, and nothing else starts.
-  editor_state s = session_->press_button(BUTTON_ERASE_COLOUR_TABLE);
+  editor_state s = session_->press_button(BUTTON_ERASE_COLOR_TABLE);
   ASSERT_EQ(s.question.kind, question_kind::message);
   EXPECT_TRUE(s.question.yes_no);
   EXPECT_EQ(s.question.caption, "フェヌみぽ２フィルタ");
