@@ -72,6 +72,7 @@ std::vector<rgb_image> read_frames_for_editing(const command_line& cl) {
 }
 
 int edit_command(const command_line& cl) {
+  set_interrupt_note("\nfenumipo2: stopping the editor (Ctrl-C again to abort)\n");
   plugin_runner plugin(choose_plugin_path(cl.plugin));
   check_control_ranges(cl.controls, plugin.table());
   std::vector<rgb_image> frames = read_frames_for_editing(cl);
