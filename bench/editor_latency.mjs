@@ -61,6 +61,15 @@ try {
   console.log(`# ${W}x${H}, ${ROUNDS} strokes of 5 dabs (${state.step_count} steps), ${ROUNDS} frame changes`);
   summary('stroke_up_to_painted_1080p', stats.strokeToPaint);
   summary('frame_change_to_painted_1080p', stats.frameToPaint);
+  // The server's share, from the Server-Timing of every view update: the filter's redraw
+  // (wall and processor time) and the PNG encoding, for the strokes' small areas and the
+  // frame changes' whole frames.
+  const strokes = stats.serverTimings.slice(2, 2 + ROUNDS * 5);
+  const frames = stats.serverTimings.slice(-ROUNDS);
+  for (const key of ['redraw', 'redraw-cpu', 'encode', 'encode-cpu']) {
+    summary(`stroke_server_${key.replace('-', '_')}`, strokes.map((t) => t[key]));
+    summary(`frame_server_${key.replace('-', '_')}`, frames.map((t) => t[key]));
+  }
 } finally {
   await browser.close();
   await editor.stop();

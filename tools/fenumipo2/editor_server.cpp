@@ -217,6 +217,10 @@ editor_server::editor_server(editor_session& session, const FILTER_DLL* table, s
     const image_rect& a = update.area;
     res.set_header("X-View-Area", std::to_string(a.x) + "," + std::to_string(a.y) + "," + std::to_string(a.w) + "," +
                                       std::to_string(a.h));
+    char timing[160];
+    std::snprintf(timing, sizeof(timing), "redraw;dur=%.2f, redraw-cpu;dur=%.2f, encode;dur=%.2f, encode-cpu;dur=%.2f",
+                  update.redraw_ms, update.redraw_cpu_ms, update.encode_ms, update.encode_cpu_ms);
+    res.set_header("Server-Timing", timing);
     if (update.png)
       send_png(res, update.png);
     else

@@ -3,12 +3,32 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 
 #include "platform/test_hooks.h"
 #include "tools/fenumipo2/png_file.h"
 
 namespace {
+
+// Wall and processor time of the calling thread since it was made.
+class stopwatch {
+ public:
+  stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(thread_cpu_ms()) {}
+  double wall_ms() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_).count();
+  }
+  double cpu_ms() const { return thread_cpu_ms() - cpu_; }
+
+ private:
+  static double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  }
+  std::chrono::steady_clock::time_point wall_;
+  double cpu_;
+};
 
 bool is_mouse_message(UINT message) {
   return message == WM_FILTER_MAIN_MOUSE_DOWN || message == WM_FILTER_MAIN_MOUSE_MOVE ||
@@ -192,6 +212,7 @@ int editor_session::ask(editor_question question) {
 // The host draws the frame from its own copy of the input each time; the conversion into the
 // host's format is kept while the frame stays the same.
 void editor_session::redraw() {
+  const stopwatch watch;
   if (source_host_index_ != frame_) {
     rgb_to_host_frame(frames_[static_cast<std::size_t>(frame_)], source_host_);
     source_host_index_ = frame_;
@@ -202,6 +223,8 @@ void editor_session::redraw() {
   host_frame_to_rgb(work_host_, output);
   std::lock_guard<std::mutex> guard(mutex_);
   history_.add(std::move(output));
+  redraw_ms_ = watch.wall_ms();
+  redraw_cpu_ms_ = watch.cpu_ms();
 }
 
 void editor_session::publish() {
@@ -310,11 +333,16 @@ view_update editor_session::view_since(long have) {
     update.version = history_.version();
     update.area = history_.needed_since(have);
     picture = history_.picture();
+    update.redraw_ms = redraw_ms_;
+    update.redraw_cpu_ms = redraw_cpu_ms_;
   }
   if (update.area.empty()) return update;
+  const stopwatch watch;
   const bool whole = update.area.w == picture->w && update.area.h == picture->h;
   update.png = std::make_shared<const std::vector<unsigned char>>(
       encode_png(whole ? *picture : crop(*picture, update.area), png_effort::fast));
+  update.encode_ms = watch.wall_ms();
+  update.encode_cpu_ms = watch.cpu_ms();
   return update;
 }
 

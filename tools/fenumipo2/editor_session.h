@@ -73,6 +73,9 @@ struct view_update {
   long version = 0;
   image_rect area;  // where png goes in the frame; empty when nothing changed
   std::shared_ptr<const std::vector<unsigned char>> png;
+  // Milliseconds of the redraw that made this version and of this encoding, each as wall
+  // time and as processor time of the thread that did it (for the latency benchmark).
+  double redraw_ms = 0, redraw_cpu_ms = 0, encode_ms = 0, encode_cpu_ms = 0;
 };
 
 struct settings_button {
@@ -154,6 +157,7 @@ class editor_session {
   std::chrono::steady_clock::time_point page_seen_;
   editor_state published_;
   view_history history_;
+  double redraw_ms_ = 0, redraw_cpu_ms_ = 0;
   std::mutex source_mutex_;
   int source_frame_ = -1;
   std::shared_ptr<const std::vector<unsigned char>> source_;

@@ -6,7 +6,7 @@ import { ask } from './dialogs.js';
 import { FrameView } from './view.js';
 
 // Timings and progress for people curious about speed and for the browser tests.
-const stats = { ready: false, pending: 0, state: null, paintedVersion: 0, sourceFrame: -1, strokeToPaint: [], frameToPaint: [], errors: [] };
+const stats = { ready: false, pending: 0, state: null, paintedVersion: 0, sourceFrame: -1, strokeToPaint: [], frameToPaint: [], serverTimings: [], errors: [] };
 window.editorStats = stats;
 
 const setup = await getJSON('api/setup');
@@ -118,6 +118,10 @@ async function showView(s) {
   const [x, y] = headers.get('X-View-Area').split(',').map(Number);
   if (bitmap) view.paint(bitmap, x, y);
   stats.paintedVersion = Number(headers.get('X-View-Version'));
+  stats.serverTimings.push(Object.fromEntries((headers.get('Server-Timing') ?? '').split(',').map((part) => {
+    const [name, duration] = part.trim().split(';dur=');
+    return [name, Number(duration)];
+  })));
 }
 
 async function showSource() {
