@@ -292,7 +292,13 @@ editor_server::editor_server(editor_session& session, const FILTER_DLL* table, s
       refuse(res, 400, "the answer is one of ok, cancel, yes, no");
       return;
     }
-    send_json(res, state_json(session_.answer(body.value("question", 0L), answer, body.value("path", ""))));
+    const std::string path = body.value("path", "");
+    if (path.size() > DIALOG_NAME_LIMIT) {
+      refuse(res, 400, "the file name is longer than the " + std::to_string(DIALOG_NAME_LIMIT) +
+                           " bytes the filter's file dialog takes");
+      return;
+    }
+    send_json(res, state_json(session_.answer(body.value("question", 0L), answer, path)));
   });
   svr.Post(prefix + "api/alive", [this](const httplib::Request&, httplib::Response& res) {
     session_.page_alive();

@@ -14,8 +14,6 @@
 
 namespace {
 
-// The host's file dialogs take names of up to 259 bytes.
-constexpr std::size_t DIALOG_NAME_LIMIT = 259;
 
 std::string executable_folder() {
   char buffer[4096];

@@ -12,6 +12,9 @@
 #include "tools/fenumipo2/controls.h"
 #include "tools/fenumipo2/image.h"
 
+// The host's file dialogs take names of up to 259 bytes.
+constexpr std::size_t DIALOG_NAME_LIMIT = 259;
+
 // The plug-in to load: the option's path, else $FENUMIPO2_PLUGIN, else the one built with
 // this program (or FenuMipo2.so beside the executable).
 std::string choose_plugin_path(const std::string& option);

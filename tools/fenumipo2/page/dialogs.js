@@ -2,6 +2,7 @@
 // its file dialogs (a path, with the filter's default name filled in).
 
 const dialog = () => document.getElementById('question');
+const MAX_PATH_BYTES = 259;
 
 const KIND_TITLES = {
   'open-file': 'Open a file (the filter asks for a file name)',
@@ -28,6 +29,12 @@ export function ask(question) {
   menu.replaceChildren();
   return new Promise((resolve) => {
     const finish = (answer) => {
+      // The host's file dialogs take names of up to 259 bytes.
+      if (answer === 'ok' && isFile && new TextEncoder().encode(pathInput.value).length > MAX_PATH_BYTES) {
+        filter.hidden = false;
+        filter.textContent = `The name is longer than the ${MAX_PATH_BYTES} bytes the filter takes; choose a shorter one.`;
+        return;
+      }
       d.close();
       resolve({ answer, path: answer === 'ok' && isFile ? pathInput.value : '' });
     };

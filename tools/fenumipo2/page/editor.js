@@ -150,7 +150,12 @@ $('source-layout').addEventListener('change', () => {
 // Keys on the page go to the filter as the host's main window passes them (the virtual-key
 // code: 'A' to 'Z' and '0' to '9'); the arrows, Home and End change the frame.
 addEventListener('keydown', (event) => {
-  if (event.target.closest?.('input, select, textarea, dialog') || event.ctrlKey || event.altKey || event.metaKey) return;
+  const target = event.target;
+  const typing = target.closest?.('select, textarea, dialog') ||
+    (target.matches?.('input') && !['checkbox', 'button', 'range'].includes(target.type));
+  if (typing || event.ctrlKey || event.altKey || event.metaKey) return;
+  // A slider takes its own arrows.
+  if (target.matches?.('input[type=range]') && event.key.startsWith('Arrow')) return;
   const step = event.shiftKey ? 10 : 1;
   const frameKeys = { ArrowLeft: state.frame - step, ArrowRight: state.frame + step, Home: first, End: last };
   if (event.key in frameKeys) {

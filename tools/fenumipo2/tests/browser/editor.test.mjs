@@ -215,6 +215,11 @@ describe('files', () => {
     await page.click('#button-40121');
     const dialog = await question(page);
     assert.match(dialog.path, /clip_HandWork\.csv$/, 'the filter default name is filled in');
+    // A name longer than the host's dialogs take is refused in the dialog, which stays open.
+    await page.fill('#question-path', `/tmp/${'x'.repeat(300)}.csv`);
+    await page.click('#question-answers button[value="ok"]');
+    assert.match(await page.textContent('#question-filter'), /longer than the 259 bytes/);
+    assert.equal(await page.evaluate(() => document.getElementById('question').open), true);
     const missing = folder.path('no-such-folder/c.csv');
     await answer(page, 'ok', missing);
     const refusal = await question(page);
