@@ -1,8 +1,5 @@
 #include "tools/fenumipo2/frame_source.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "tools/fenumipo2/paths.h"
 #include "tools/fenumipo2/png_file.h"
@@ -198,42 +195,6 @@ std::vector<std::string> pattern_files(const frame_pattern& pattern) {
 }
 
 }  // namespace
-
-bool read_png_size(const std::string& path, int& w, int& h, std::string& error) {
-  static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  static const unsigned char end_chunk[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  unsigned char head[24];
-  unsigned char tail[12] = {};
-  const std::size_t got = std::fread(head, 1, sizeof(head), f);
-  const bool has_tail = std::fseek(f, -12, SEEK_END) == 0 && std::fread(tail, 1, sizeof(tail), f) == sizeof(tail);
-  std::fclose(f);
-  if (got < sizeof(head) || std::memcmp(head, signature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
-    error = "not a PNG image";
-    return false;
-  }
-  // A file cut short would let the decoder run into the next image of the sequence.
-  if (!has_tail || std::memcmp(tail, end_chunk, sizeof(tail)) != 0) {
-    error = "the PNG image is cut short (it does not end with IEND)";
-    return false;
-  }
-  auto be32 = [&](int at) {
-    return (static_cast<unsigned long>(head[at]) << 24) | (static_cast<unsigned long>(head[at + 1]) << 16) |
-           (static_cast<unsigned long>(head[at + 2]) << 8) | static_cast<unsigned long>(head[at + 3]);
-  };
-  const unsigned long width = be32(16), height = be32(20);
-  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
-    error = "the PNG header gives no valid size";
-    return false;
-  }
-  w = static_cast<int>(width);
-  h = static_cast<int>(height);
-  return true;
-}
 
 std::unique_ptr<frame_source> open_frame_source(const std::string& input, const ffmpeg_programs& programs,
                                                 const frame_range& range, const std::string& rate,

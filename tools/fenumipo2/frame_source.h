@@ -57,6 +57,3 @@ std::unique_ptr<frame_source> open_frame_source(const std::string& input, const 
 // Frames held in memory, numbered from 0 (the demo's clip).
 std::unique_ptr<frame_source> memory_frame_source(const std::vector<rgb_image>& frames, const std::string& rate);
 
-// Width and height from a PNG file's header; false with the reason when it is not a PNG or
-// does not end with its IEND chunk.
-bool read_png_size(const std::string& path, int& w, int& h, std::string& error);

@@ -63,6 +63,32 @@ bool decode_rgba(std::FILE* file, std::vector<unsigned char>& rgba, std::vector<
   return true;
 }
 
+bool decode_header(std::FILE* file, int& w, int& h, png_error_text& error) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, raise_png_error, ignore_png_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  if (info == nullptr) png_error(png, "out of memory");
+  png_init_io(png, file);
+  png_read_info(png, info);
+  w = static_cast<int>(png_get_image_width(png, info));
+  h = static_cast<int>(png_get_image_height(png, info));
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+// A sequence's files are checked before any is rendered: one cut short is found here.
+bool ends_with_iend(std::FILE* file) {
+  static const unsigned char end_chunk[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  unsigned char tail[12] = {};
+  const bool ok = std::fseek(file, -12, SEEK_END) == 0 && std::fread(tail, 1, sizeof(tail), file) == sizeof(tail);
+  std::rewind(file);
+  return ok && std::memcmp(tail, end_chunk, sizeof(tail)) == 0;
+}
+
 void append_to_vector(png_structp png, png_bytep data, png_size_t length) {
   auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
   out->insert(out->end(), data, data + length);
@@ -117,6 +143,29 @@ bool read_png_file(const std::string& path, rgb_image& image, rgb_colour backgro
   composite_on_background(rgba.data(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h), background,
                           image.rgb.data());
   return true;
+}
+
+bool read_png_size(const std::string& path, int& w, int& h, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  unsigned char head[8] = {};
+  const bool is_png = std::fread(head, 1, sizeof(head), file) == sizeof(head) && std::memcmp(head, signature, 8) == 0;
+  std::rewind(file);
+  const bool complete = is_png && ends_with_iend(file);
+  png_error_text failure;
+  const bool ok = complete && decode_header(file, w, h, failure);
+  std::fclose(file);
+  if (!is_png)
+    error = "not a PNG image";
+  else if (!complete)
+    error = "the PNG image is cut short (it does not end with IEND)";
+  else if (!ok)
+    error = std::string("not a readable PNG image (") + failure.text + ")";
+  return ok;
 }
 
 std::vector<unsigned char> encode_png(const rgb_image& image, png_effort effort) {

@@ -13,6 +13,10 @@
 bool read_png_file(const std::string& path, rgb_image& image, rgb_colour background, std::string& error,
                    int max_side = MAX_FRAME_SIDE);
 
+// Width and height from a PNG file's header, read with libpng; false with the reason when it
+// is not a PNG or does not end with its IEND chunk (a file cut short).
+bool read_png_size(const std::string& path, int& w, int& h, std::string& error);
+
 // How hard the encoder works: files that are kept get the default zlib level, frames sent
 // to a browser the fastest one.
 enum class png_effort { small_file, fast };
