@@ -1,6 +1,5 @@
 #include "tools/fenumipo2/frame_source.h"
 
-
 #include "tools/fenumipo2/paths.h"
 #include "tools/fenumipo2/png_file.h"
 #include "tools/fenumipo2/subprocess.h"
