@@ -34,6 +34,7 @@ function cel(n) {
 }
 
 function summary(name, values) {
+  if (values.length === 0) return;
   const sorted = [...values].sort((a, b) => a - b);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
   console.log(`ms ${name}_median ${at(0.5).toFixed(1)}`);
@@ -62,13 +63,14 @@ try {
   summary('stroke_up_to_painted_1080p', stats.strokeToPaint);
   summary('frame_change_to_painted_1080p', stats.frameToPaint);
   // The server's share, from the Server-Timing of every view update: the filter's redraw
-  // (wall and processor time) and the PNG encoding, for the strokes' small areas and the
-  // frame changes' whole frames.
-  const strokes = stats.serverTimings.slice(2, 2 + ROUNDS * 5);
-  const frames = stats.serverTimings.slice(-ROUNDS);
+  // (wall and processor time of the worker; the host's second thread is not counted) and the
+  // PNG encoding, for updates of a small part of the frame (strokes) and of most of it (frame
+  // changes).
+  const parts = stats.serverTimings.filter((t) => t.area > 0 && t.area < (W * H) / 4);
+  const wholes = stats.serverTimings.filter((t) => t.area >= (W * H) / 4).slice(1);
   for (const key of ['redraw', 'redraw-cpu', 'encode', 'encode-cpu']) {
-    summary(`stroke_server_${key.replace('-', '_')}`, strokes.map((t) => t[key]));
-    summary(`frame_server_${key.replace('-', '_')}`, frames.map((t) => t[key]));
+    summary(`stroke_server_${key.replace('-', '_')}`, parts.map((t) => t[key]));
+    summary(`frame_server_${key.replace('-', '_')}`, wholes.map((t) => t[key]));
   }
 } finally {
   await browser.close();

@@ -115,13 +115,14 @@ async function showView(s) {
   if (s.view_version === stats.paintedVersion) return;
   // Only what changed since the painted version comes, with where it goes.
   const { bitmap, headers } = await getBitmap(`api/view.png?have=${stats.paintedVersion}`);
-  const [x, y] = headers.get('X-View-Area').split(',').map(Number);
+  const [x, y, w, h] = headers.get('X-View-Area').split(',').map(Number);
   if (bitmap) view.paint(bitmap, x, y);
   stats.paintedVersion = Number(headers.get('X-View-Version'));
-  stats.serverTimings.push(Object.fromEntries((headers.get('Server-Timing') ?? '').split(',').map((part) => {
+  const timing = Object.fromEntries((headers.get('Server-Timing') ?? '').split(',').map((part) => {
     const [name, duration] = part.trim().split(';dur=');
     return [name, Number(duration)];
-  })));
+  }));
+  stats.serverTimings.push({ ...timing, area: w * h });
 }
 
 async function showSource() {
