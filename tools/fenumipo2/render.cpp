@@ -78,7 +78,7 @@ int render_command(const command_line& cl) {
   if (!cl.corrections.empty()) check_readable(cl.corrections);
   if (!cl.colour_table.empty()) check_readable(cl.colour_table);
 
-  std::unique_ptr<frame_source> source = open_frame_source(cl.input, programs, cl.frames, cl.fps);
+  std::unique_ptr<frame_source> source = open_frame_source(cl.input, programs, cl.frames, cl.fps, cl.background);
   sink_request request;
   request.output = cl.output;
   request.w = source->width();
