@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "fill/contour_walk.h"
+
 namespace {
 
 constexpr int PLANE_COUNT = 6;
@@ -20,6 +22,7 @@ void release_buffers(filter_instance& instance) {
   instance.pixel_list.reset();
   instance.seeds.reset();
   instance.contour.reset();
+  instance.outlines.reset();
   instance.image.reset();
   instance.frame_width = 0;
   instance.frame_height = 0;
@@ -33,7 +36,7 @@ std::size_t frame_buffer_bytes(int w, int h) {
   const std::size_t rgb = static_cast<std::size_t>(rgb_stride_for(w)) * h;
   const std::size_t seeds = 2 * static_cast<std::size_t>(fill_stack_capacity(w)) * sizeof(fill_seed);
   return PLANE_COUNT * plane + rgb + plane * sizeof(plane_offset) + seeds + CONTOUR_MAX_POINTS * sizeof(contour_point) +
-         static_cast<std::size_t>(w) * h * sizeof(filter2::PixelRGBA);
+         sizeof(outline_knowledge) + static_cast<std::size_t>(w) * h * sizeof(filter2::PixelRGBA);
 }
 
 bool size_buffers_to(filter_instance& instance, int w, int h) {
@@ -48,7 +51,10 @@ bool size_buffers_to(filter_instance& instance, int w, int h) {
   instance.seeds = allocate<fill_seed>(2 * static_cast<std::size_t>(fill_stack_capacity(w)));
   instance.contour = allocate<contour_point>(CONTOUR_MAX_POINTS);
   instance.image = allocate<filter2::PixelRGBA>(static_cast<std::size_t>(w) * h);
-  if (!instance.planes || !instance.pixel_list || !instance.seeds || !instance.contour || !instance.image) {
+  // Nothing learned yet: the first contour rounding clears the marks in pixel_list.
+  instance.outlines.reset(new (std::nothrow) outline_knowledge());
+  if (!instance.planes || !instance.pixel_list || !instance.seeds || !instance.contour || !instance.image ||
+      !instance.outlines) {
     release_buffers(instance);
     return false;
   }
@@ -71,5 +77,6 @@ bool size_buffers_to(filter_instance& instance, int w, int h) {
   ctx.fill_stack = instance.seeds.get();
   ctx.island_stack = instance.seeds.get() + fill_stack_capacity(w);
   ctx.contour_points = instance.contour.get();
+  ctx.outlines = instance.outlines.get();
   return true;
 }

@@ -12,6 +12,7 @@
 #include "aviutl2/instance_lock.h"
 #include "aviutl2/wide_files.h"
 #include "files/table_file_format.h"
+#include "fill/contour_walk.h"
 #include "pipeline/frame_context.h"
 
 constexpr int LARGEST_FILTER2_FRAME = LARGEST_FRAME_SIZE;
@@ -51,6 +52,7 @@ struct filter_instance {
   std::unique_ptr<plane_offset[]> pixel_list;
   std::unique_ptr<fill_seed[]> seeds;            // fill_stack then island_stack
   std::unique_ptr<contour_point[]> contour;
+  std::unique_ptr<outline_knowledge> outlines;  // its marks live in pixel_list
   std::unique_ptr<filter2::PixelRGBA[]> image;   // the host's picture, read and written back
   frame_context ctx;
   frame_cache_key cache;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fill/contour_walk.h"
 #include "fill/fill.h"
 #include "platform/win32.h"
 
@@ -10,17 +11,6 @@
 #endif
 
 namespace {
-
-struct neighbour_step {
-  int dx;
-  int dy;
-};
-
-// By direction index; a rising index turns counter-clockwise on the screen (y grows downward).
-constexpr neighbour_step trace_step[8] = {{0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}};
-
-// Where the search for the next point begins, by the direction of the last step.
-constexpr int trace_restart[8] = {7, 7, 1, 1, 3, 3, 5, 5};
 
 constexpr bool restart_follows_rule() {
   for (int d = 0; d < 8; ++d) {
@@ -97,6 +87,44 @@ inline void round_at(frame_context& ctx, int x, int y, int w, int h) {
 
 #if defined(__SSE2__)
 
+constexpr int PROBE_POINTS = 9;
+
+// The outlines learned during the current call are the context's; pixel_ptr_list holds their
+// marks.
+contour_planes frame_planes(const frame_context& ctx, int w, int h) {
+  return {ctx.mask_plane, ctx.fill_plane, ctx.stride, w, h, ctx.pixel_ptr_list,
+          static_cast<std::size_t>(ctx.stride) * static_cast<std::size_t>(ctx.largest_height)};
+}
+
+// round_at with the trace by table: a start known to be abandoned is skipped, and an
+// abandoned trace teaches the answer for every other start on its outline.
+inline void round_at_tuned(frame_context& ctx, const contour_planes& planes, int x, int y) {
+  outline_knowledge& learned_outlines = *ctx.outlines;
+  contour_point* const contour_points = ctx.contour_points;
+  const int at = ctx.index(x, y);
+  if (ctx.mask_plane[at] == 0) {
+    region_fill(ctx, x, y, planes.w, planes.h, 0);
+  } else if (ctx.mask_plane[at - 1] == 0 && ctx.fill_plane[at - 1] == 1) {
+    trace_end end;
+    if (anything_learned(learned_outlines)) {
+      if (start_known_abandoned(planes, learned_outlines, at)) return;
+      // A few steps first: past its first turns a trace is on the outline it follows for good.
+      end = trace_contour_by_table(planes, x, y, contour_points, PROBE_POINTS);
+      if (end.abandoned && !end.cycles_without_start) {
+        if (start_off_known_outline(planes, learned_outlines, at, end)) return;
+        end = trace_contour_by_table(planes, x, y, contour_points);
+      }
+    } else {
+      end = trace_contour_by_table(planes, x, y, contour_points);
+    }
+    if (end.count > 0) {
+      draw_chords_watched(planes, learned_outlines, contour_points, end.count);
+    } else if (end.abandoned && !end.cycles_without_start) {
+      learn_outline(planes, learned_outlines, end, contour_points);
+    }
+  }
+}
+
 // Bit k set where column x + k (k < count, x >= 1) is one that round_at acts on.
 unsigned rounding_starts(const frame_context& ctx, int row, int x, int count) {
   const unsigned char* const mask_plane = ctx.mask_plane;
@@ -123,6 +151,8 @@ unsigned rounding_starts(const frame_context& ctx, int row, int x, int count) {
 // The scan 16 columns at a time; after each fill or trace it goes on from the next column, on
 // the planes as they are then.
 void contour_rounding_tuned(frame_context& ctx, int w, int h) {
+  const contour_planes planes = frame_planes(ctx, w, h);
+  begin_outline_knowledge(planes, *ctx.outlines);
   for (int y = 0; y < h; ++y) {
     const int row = ctx.index(0, y);
     int x = 1;
@@ -134,7 +164,7 @@ void contour_rounding_tuned(frame_context& ctx, int w, int h) {
         continue;
       }
       x += __builtin_ctz(bits);
-      round_at(ctx, x, y, w, h);
+      round_at_tuned(ctx, planes, x, y);
       ++x;
     }
   }
@@ -147,7 +177,7 @@ void contour_rounding_tuned(frame_context& ctx, int w, int h) {
 void contour_rounding(frame_context& ctx, int w, int h) {
   std::memset(ctx.fill_plane, 0, static_cast<std::size_t>(h) * ctx.stride);
 #if defined(__SSE2__)
-  if (!ctx.reference_paths_only) {
+  if (!ctx.reference_paths_only && ctx.outlines != nullptr) {
     contour_rounding_tuned(ctx, w, h);
     return;
   }

@@ -33,6 +33,10 @@ constexpr int CONTOUR_MAX_POINTS = 30000;
 // pixels in each of the two neighbouring rows, ceil(w / 2) per row, w in all.
 constexpr int fill_stack_capacity(int largest_width) { return FILL_STACK_ENTRIES + largest_width; }
 
+// What contour rounding learns about long outlines (fill/contour_walk.h); it lives as long as
+// the context's pixel_ptr_list, which holds its marks.
+struct outline_knowledge;
+
 typedef void (*row_band_body)(int first_row, int end_row, void* job);
 // Calls body over rows 0..rows-1 in disjoint bands, on other threads, and returns when every
 // band it started is done; false when it could not cover every row. The rows no band covered
@@ -64,6 +68,8 @@ struct frame_context {
   fill_seed* fill_stack = nullptr;    // fill_stack_capacity(largest_width) entries each
   fill_seed* island_stack = nullptr;
   contour_point* contour_points = nullptr;  // CONTOUR_MAX_POINTS entries
+  // Null: contour rounding takes its plain path.
+  outline_knowledge* outlines = nullptr;
 
   // Null: every stage runs on the calling thread.
   row_band_schedule schedule = nullptr;

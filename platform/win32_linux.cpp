@@ -42,6 +42,7 @@ struct platform_state {
   int cursor_set_calls = 0;
   POINT cursor_position = {0, 0};
   int message_box_answer = 0;
+  platform_test::message_box_handler message_box_handler;
   bool message_box_echo = true;
   std::vector<platform_test::message_box_call> message_boxes;
   unsigned next_temp_file_number = 0;  // 0: not yet drawn
@@ -190,10 +191,11 @@ LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM) {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   platform_state& s = state();
-  int answer = s.message_box_answer;
-  if (answer == 0) answer = (type & 0xF) == MB_YESNO ? IDNO : IDOK;
   const std::string text_bytes = text != nullptr ? text : "";
   const std::string caption_bytes = caption != nullptr ? caption : "";
+  int answer = s.message_box_answer;
+  if (s.message_box_handler) answer = s.message_box_handler({owner, text_bytes, caption_bytes, type, 0});
+  if (answer == 0) answer = (type & 0xF) == MB_YESNO ? IDNO : IDOK;
   if (s.message_box_echo) {
     std::fprintf(stderr, "[%s] %s\n", platform_test::cp932_to_utf8(caption_bytes).c_str(),
                  platform_test::cp932_to_utf8(text_bytes).c_str());
@@ -334,6 +336,7 @@ void reset() {
   s.cursor_set_calls = 0;
   s.cursor_position = {0, 0};
   s.message_box_answer = 0;
+  s.message_box_handler = nullptr;
   s.message_boxes.clear();
   s.next_temp_file_number = 0;
 }
@@ -384,6 +387,8 @@ int cursor_resource_id(HCURSOR cursor) { return cursor != nullptr ? cursor->reso
 int cursor_set_calls() { return state().cursor_set_calls; }
 
 void set_message_box_answer(int answer) { state().message_box_answer = answer; }
+
+void set_message_box_handler(message_box_handler handler) { state().message_box_handler = std::move(handler); }
 
 const std::vector<message_box_call>& message_boxes() { return state().message_boxes; }
 

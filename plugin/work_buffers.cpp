@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "fill/contour_walk.h"
 #include "pipeline/tuned_paths.h"
 #include "plugin/host_threads.h"
 
@@ -34,6 +35,7 @@ namespace {
 fill_seed fill_stack[fill_stack_capacity(MAX_FRAME_SIZE)];
 fill_seed island_stack[fill_stack_capacity(MAX_FRAME_SIZE)];
 contour_point contour_points[CONTOUR_MAX_POINTS];
+outline_knowledge learned_outlines;
 
 frame_context plugin_context;
 
@@ -148,6 +150,7 @@ frame_context& plugin_frame_context() {
   ctx.fill_stack = fill_stack;
   ctx.island_stack = island_stack;
   ctx.contour_points = contour_points;
+  ctx.outlines = &learned_outlines;
   const EXFUNC* host = row_band_host();
   ctx.schedule = host != nullptr && host->exec_multi_thread_func != nullptr ? run_on_host_threads : nullptr;
   ctx.schedule_data = const_cast<EXFUNC*>(host);

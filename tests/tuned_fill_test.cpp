@@ -15,32 +15,6 @@
 
 namespace {
 
-typedef std::vector<unsigned char> plane;
-
-// Runs `stage` on the same mask_plane and fill_plane once on the plain path and once on the
-// tuned one, and demands the same planes and the same result.
-void expect_same_as_reference(const std::string& what, const std::function<int()>& stage) {
-  SCOPED_TRACE(what);
-  const plane mask_before(mask_plane, mask_plane + PLANE_BYTES);
-  const plane marks_before(fill_plane, fill_plane + PLANE_BYTES);
-  reference_paths_only = true;
-  const int expected_result = stage();
-  const plane expected_mask(mask_plane, mask_plane + PLANE_BYTES);
-  const plane expected_marks(fill_plane, fill_plane + PLANE_BYTES);
-  std::memcpy(mask_plane, mask_before.data(), PLANE_BYTES);
-  std::memcpy(fill_plane, marks_before.data(), PLANE_BYTES);
-  reference_paths_only = false;
-  const int result = stage();
-  EXPECT_EQ(result, expected_result);
-  if (std::memcmp(mask_plane, expected_mask.data(), PLANE_BYTES) == 0 &&
-      std::memcmp(fill_plane, expected_marks.data(), PLANE_BYTES) == 0)
-    return;
-  for (int i = 0; i < PLANE_BYTES; ++i) {
-    ASSERT_EQ(mask_plane[i], expected_mask[i]) << "mask_plane at (" << i % PLANE_STRIDE << ", " << i / PLANE_STRIDE << ")";
-    ASSERT_EQ(fill_plane[i], expected_marks[i]) << "fill_plane at (" << i % PLANE_STRIDE << ", " << i / PLANE_STRIDE << ")";
-  }
-}
-
 // Walls (1) of the given density in random runs, some filled pixels (2), the rest 0; the bytes
 // outside the frame hold values that must never be walked into.
 void paint_maze(std::mt19937& random, int w, int h, int wall_percent, int filled_percent) {

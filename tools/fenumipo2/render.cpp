@@ -87,7 +87,7 @@ int render_command(const command_line& cl) {
   if (!cl.colour_table.empty()) check_readable(cl.colour_table);
 
   set_largest_frame_side(cl.api == 1 ? MAX_FRAME_SIDE : MAX_FILTER2_FRAME_SIDE);
-  std::unique_ptr<frame_source> source = open_frame_source(cl.input, programs, cl.frames, cl.fps);
+  std::unique_ptr<frame_source> source = open_frame_source(cl.input, programs, cl.frames, cl.fps, cl.background);
   const bool larger_than_one_x = source->width() > MAX_FRAME_SIDE || source->height() > MAX_FRAME_SIDE;
   if (cl.api == 0 && larger_than_one_x)
     std::fprintf(stderr,
