@@ -166,6 +166,9 @@ editor_server::editor_server(editor_session& session, const FILTER_DLL* table, s
   const std::string prefix = "/" + token_ + "/";
   // Stopping waits for idle kept-alive connections; the page reconnects at no cost.
   svr.set_keep_alive_timeout(1);
+  // Replies go out in more than one write; without this each would wait for the page's
+  // delayed acknowledgement (tens of milliseconds on every update).
+  svr.set_tcp_nodelay(true);
 
   svr.set_pre_routing_handler([this, prefix](const httplib::Request& req, httplib::Response& res) {
     res.set_header("X-Content-Type-Options", "nosniff");
