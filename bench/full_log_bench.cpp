@@ -114,7 +114,7 @@ void BM_ContourRoundingSerpentine(benchmark::State& state) {
     state.PauseTiming();
     std::memcpy(mask_plane, mask.data(), mask.size());
     state.ResumeTiming();
-    contour_rounding(size, size);
+    contour_rounding(plugin_frame_context(), size, size);
     benchmark::ClobberMemory();
   }
 }

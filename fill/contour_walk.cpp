@@ -11,6 +11,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/win32.h"
+
 namespace {
 
 constexpr unsigned char NO_NEIGHBOUR = 8;

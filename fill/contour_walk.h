@@ -8,10 +8,6 @@
 
 #include "fill/fill.h"
 
-struct contour_point {
-  std::int32_t x;
-  std::int32_t y;
-};
 
 struct neighbour_step {
   int dx;

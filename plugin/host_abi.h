@@ -5,19 +5,9 @@
 
 #include <cstddef>
 
+#include "pipeline/pixels.h"
 #include "platform/win32.h"
 
-struct PIXEL_YC {
-  short y;
-  short cb;
-  short cr;
-};
-
-struct PIXEL {
-  unsigned char b;
-  unsigned char g;
-  unsigned char r;
-};
 
 struct FILTER_PROC_INFO {
   int flag;

@@ -52,7 +52,7 @@ TEST(ContourRounding, CutsSharpCornersOfBackgroundRegionsOnly) {
     const int w = static_cast<int>(c.before[0].size());
     const int h = static_cast<int>(c.before.size());
     std::memset(fill_plane, 7, static_cast<std::size_t>(h) * PLANE_STRIDE);  // marks of an earlier stage
-    contour_rounding(w, h);
+    contour_rounding(plugin_frame_context(), w, h);
     EXPECT_EQ(plane_text(mask_plane, w, h), c.after);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
@@ -68,7 +68,7 @@ TEST(ContourRounding, MarksVisitedBackgroundAndChordPixels) {
   prepare_work_buffers();
   set_plane(mask_plane, {"..........", "..........", "..111111..", "..1....1..", "..1....1..", "..1....1..",
                          "..1....1..", "..111111..", "..........", ".........."});
-  contour_rounding(10, 10);
+  contour_rounding(plugin_frame_context(), 10, 10);
   // Both background regions were filled as visited; every chord pixel, the start points
   // included, carries mark 2; the inner corner at (3, 3) is reached by no chord.
   EXPECT_EQ(plane_text(fill_plane, 10, 10),
@@ -92,7 +92,7 @@ TEST(ContourRounding, ContourOverThirtyThousandPointsGetsNoChords) {
     prepare_work_buffers();
     serpentine::draw(c.last_row_length, c.tail);
     const std::vector<unsigned char> before(mask_plane, mask_plane + PLANE_BYTES);
-    contour_rounding(serpentine::w, serpentine::h);
+    contour_rounding(plugin_frame_context(), serpentine::w, serpentine::h);
     const bool changed = std::memcmp(before.data(), mask_plane, PLANE_BYTES) != 0;
     EXPECT_EQ(changed, c.drawn);
     EXPECT_EQ(count_in_frame(fill_plane, serpentine::w, serpentine::h, 2) > 0, c.drawn);

@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 #include "pipeline/row_bands.h"
+#include "plugin/host_threads.h"
 #include "plugin/callbacks.h"
 #include "plugin/filter_settings.h"
 #include "plugin/work_buffers.h"
@@ -70,7 +71,7 @@ TEST(RowBands, EveryRowRunsOnceWhateverTheServiceDoesAndAnswers) {
     current_script = &script;
     for (int rows : {100, 1080}) {
       std::vector<int> counts(rows, 0);
-      run_row_bands(rows, count_rows, &counts);
+      run_row_bands(plugin_frame_context(), rows, count_rows, &counts);
       EXPECT_EQ(counts, std::vector<int>(rows, 1)) << rows << " rows";
     }
   }

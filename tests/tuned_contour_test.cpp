@@ -92,7 +92,7 @@ TEST_F(TunedPaths, ContourRoundingOnLineArtOfEveryKind) {
   for (const art_case& c : cases) {
     draw_art(random, c.kind, c.w, c.h, c.density_percent);
     expect_same_as_reference(art_name(c), [&] {
-      contour_rounding(c.w, c.h);
+      contour_rounding(plugin_frame_context(), c.w, c.h);
       return 0;
     });
     if (HasFatalFailure()) return;
@@ -108,7 +108,7 @@ TEST_F(TunedPaths, ContourRoundingOnOutlinesAroundThePointLimit) {
     std::memset(mask_plane, 0, PLANE_BYTES);
     serpentine::draw(last_row_length, tail);
     expect_same_as_reference("outline of " + std::to_string(points) + " points", [&] {
-      contour_rounding(serpentine::w, serpentine::h);
+      contour_rounding(plugin_frame_context(), serpentine::w, serpentine::h);
       return 0;
     });
     if (HasFatalFailure()) return;
@@ -142,7 +142,7 @@ TEST_F(TunedPaths, ContourRoundingWhereChordsChangeALongOutline) {
     const int w = 1100, rows = 16;
     draw_zigzag_with_spurs(random, w, rows, spurs);
     expect_same_as_reference(std::to_string(spurs) + " spurs", [&] {
-      contour_rounding(w, 2 * rows + 12);
+      contour_rounding(plugin_frame_context(), w, 2 * rows + 12);
       return 0;
     });
     if (HasFatalFailure()) return;
@@ -159,7 +159,7 @@ TEST_F(TunedPaths, ContourRoundingFromScratchLeftByOtherStages) {
   for (const auto& f : frames) {
     draw_zigzag_with_spurs(random, f[0], f[1], f[2]);
     expect_same_as_reference(std::to_string(f[0]) + " wide, " + std::to_string(f[2]) + " spurs", [&] {
-      contour_rounding(f[0], 2 * f[1] + 12);
+      contour_rounding(plugin_frame_context(), f[0], 2 * f[1] + 12);
       return 0;
     });
     if (HasFatalFailure()) return;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "pipeline/row_bands.h"
+#include "plugin/host_threads.h"
 #include "pipeline/tuned_paths.h"
 #include "plugin/callbacks.h"
 #include "plugin/work_buffers.h"

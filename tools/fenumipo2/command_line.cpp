@@ -68,6 +68,7 @@ constexpr option_use OPTION_USES[] = {
     {"--background", true, true, false, false}, {"--track", true, true, false, false},
     {"--check", true, true, false, false},      {"--control", true, true, false, false},
     {"--port", false, true, false, false},      {"--no-browser", false, true, false, false},
+    {"--api", true, false, false, false},
 };
 
 const option_use* find_option(const std::string& option) {
@@ -172,6 +173,10 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     } else if (option == "--fps") {
       cl.fps = in.value_of(option, inline_value, has_inline);
       if (!valid_rate(cl.fps)) throw usage_error("--fps " + cl.fps + ": give a positive rate such as 24 or 30000/1001");
+    } else if (option == "--api") {
+      const std::string v = in.value_of(option, inline_value, has_inline);
+      if (v != "1" && v != "2") throw usage_error("--api " + v + ": 1 (AviUtl 1.x) or 2 (AviUtl2)");
+      cl.api = v == "1" ? 1 : 2;
     } else if (option == "--port") {
       const std::string v = in.value_of(option, inline_value, has_inline);
       if (!parse_int(v, cl.port) || cl.port < 0 || cl.port > 65535)
@@ -243,6 +248,10 @@ std::string help_text(command_kind command) {
           "  --quiet, -q              no progress and no summary\n"
           "  --plugin PATH            the filter to load (default: the FenuMipo2.so built with this\n"
           "                           program; also $FENUMIPO2_PLUGIN)\n"
+          "  --api 1|2                the filter for AviUtl 1.x (FenuMipo2.so, frames up to 2048x2048)\n"
+          "                           or for AviUtl2 (FenuMipo2-aviutl2.so, up to 8192x8192; --plugin\n"
+          "                           or $FENUMIPO2_FILTER2 names it); by default 2 for inputs larger\n"
+          "                           than 2048 in either direction, else 1\n"
           "  --ffmpeg PATH            the ffmpeg program (default: from PATH; also $FENUMIPO2_FFMPEG;\n"
           "                           'none' to work without it)\n"
           "\n"

@@ -24,6 +24,9 @@ struct command_line {
   std::string fps;  // "" for the input's own rate
   rgb_colour background = WHITE_PAPER;  // under transparent pixels of the input
   bool quiet = false;
+  // The filter interface: 1 (AviUtl 1.x, FenuMipo2.so), 2 (AviUtl2, FenuMipo2-aviutl2.so) or
+  // 0: 1 unless the input is larger than 2048 in either direction.
+  int api = 0;
   int port = 0;             // edit: 0 for any free port
   bool open_browser = true;  // edit: open the page with xdg-open
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "files/correction_line.h"
+#include "files/table_file_format.h"
 #include "host/host.h"
 #include "tools/fenumipo2/paths.h"
 
@@ -31,8 +32,7 @@ constexpr int POINT_A_X = 168;
 constexpr int TRIANGLE_Y = 150, TRIANGLE_START_X = 270, TRIANGLE_TRAVEL = 50;
 constexpr int LAST_FRAME = DEMO_FRAMES - 1;
 
-// Colour-table file layout.
-constexpr std::size_t TABLE_HEADER_BYTES = 128;
+// Colour-table file layout (files/table_file_format.h).
 constexpr std::size_t TABLE_BYTES = COLOR_TABLE_BYTES;
 constexpr int TABLE_TOLERANCE = 2;
 

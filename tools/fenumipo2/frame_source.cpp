@@ -9,10 +9,12 @@ namespace {
 
 std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
+int largest_frame_side = MAX_FRAME_SIDE;
+
 void check_frame_size(const std::string& path, int w, int h) {
-  if (w > MAX_FRAME_SIDE || h > MAX_FRAME_SIDE)
+  if (w > largest_frame_side || h > largest_frame_side)
     throw file_error(path, "frames of " + size_text(w, h) + " are larger than the filter's limit of " +
-                               size_text(MAX_FRAME_SIDE, MAX_FRAME_SIDE));
+                               size_text(largest_frame_side, largest_frame_side));
 }
 
 std::string range_problem(const frame_range& range, long count) {
@@ -146,7 +148,7 @@ class png_list_source : public frame_source {
     if (next_ >= end_) return false;
     const std::string& path = files_[static_cast<std::size_t>(next_)];
     std::string error;
-    if (!read_png_file(path, image, background_, error)) throw file_error(path, error);
+    if (!read_png_file(path, image, background_, error, largest_frame_side)) throw file_error(path, error);
     // The file may have been replaced since its size was checked.
     check_same_size(path, image.w, image.h);
     frame_number = next_++;
@@ -194,6 +196,8 @@ std::vector<std::string> pattern_files(const frame_pattern& pattern) {
 }
 
 }  // namespace
+
+void set_largest_frame_side(int side) { largest_frame_side = side; }
 
 std::unique_ptr<frame_source> open_frame_source(const std::string& input, const ffmpeg_programs& programs,
                                                 const frame_range& range, const std::string& rate,

@@ -50,6 +50,9 @@ class frame_source {
 // Classifies input (folder, pattern with %d, .png file, or a video) and opens it. rate: the
 // frame rate to use ("" for the video's own, 30 for images). Throws tool_error naming the
 // input when it is missing, unreadable, not decodable or has frames above 2048 x 2048.
+// The largest frame side a source accepts (MAX_FRAME_SIDE unless set).
+void set_largest_frame_side(int side);
+
 std::unique_ptr<frame_source> open_frame_source(const std::string& input, const ffmpeg_programs& programs,
                                                 const frame_range& range, const std::string& rate,
                                                 rgb_colour background = WHITE_PAPER);

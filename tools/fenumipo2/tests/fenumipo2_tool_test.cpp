@@ -22,6 +22,7 @@
 #include "tools/fenumipo2/controls.h"
 #include "tools/fenumipo2/demo_scene.h"
 #include "tools/fenumipo2/ffmpeg.h"
+#include "tools/fenumipo2/filter2_runner.h"
 #include "tools/fenumipo2/frame_sink.h"
 #include "tools/fenumipo2/frame_source.h"
 #include "tools/fenumipo2/paths.h"
@@ -731,6 +732,39 @@ TEST_F(ToolTest, VideoRoundTripThroughFfmpegIsLossless) {
 // ---------------------------------------------------------------------------------------------
 // Bad input
 
+TEST_F(ToolTest, FramesOverTheOneXLimitRenderThroughTheAviUtl2FilterAndSaySo) {
+  write_text(path("c.csv"), SCENE_CORRECTIONS);
+  std::string error;
+  for (const auto& size : {std::make_pair(2100, 30), std::make_pair(48, 36)}) {
+    SCOPED_TRACE(size.first);
+    const rgb_image frame = scene_frame(size.first, size.second, 1);
+    ASSERT_TRUE(write_png_file(path("in.png"), frame, error)) << error;
+    const bool automatic = size.first > 2048;
+    std::vector<std::string> args = {"render", "in.png", "-o", "out.png", "--corrections", "c.csv",
+                                     "--mask-type", "3", "--hole-fill-limit", "0", "--pen-size", "3"};
+    if (!automatic) args.insert(args.end(), {"--api", "2"});
+    const run_result r = run_tool(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("rendering with the AviUtl2 filter (--api 2)") != std::string::npos, automatic) << r.err;
+    EXPECT_NE(r.err.find("--pen-size 3: the AviUtl2 filter has no such setting"), std::string::npos) << r.err;
+
+    filter2_runner direct(choose_filter2_path(""));
+    direct.load(path("c.csv"), "");
+    control_setting mask_type, hole_fill;
+    mask_type.index = 9, mask_type.value = 3;
+    hole_fill.index = 8, hole_fill.value = 0;
+    EXPECT_TRUE(direct.apply({mask_type, hole_fill}).empty());
+    rgb_image expected = frame;
+    direct.process(expected, 0);
+    set_largest_frame_side(MAX_FILTER2_FRAME_SIDE);
+    const std::vector<rgb_image> rendered = read_all(path("out.png"));
+    set_largest_frame_side(MAX_FRAME_SIDE);
+    ASSERT_EQ(rendered.size(), 1u);
+    EXPECT_EQ(differing_pixels(rendered[0], expected), 0);
+    EXPECT_EQ(differing_pixels(rendered[0], frame), size.first * size.second);
+  }
+}
+
 TEST_F(ToolTest, BadInputGivesOneLineNamingTheFileAndNoOutput) {
   std::string error;
   std::vector<rgb_image> frames = {scene_frame(24, 16, 0)};
@@ -738,6 +772,9 @@ TEST_F(ToolTest, BadInputGivesOneLineNamingTheFileAndNoOutput) {
   rgb_image wide;
   wide.resize(2049, 4);
   ASSERT_TRUE(write_png_file(path("wide.png"), wide, error)) << error;
+  rgb_image huge;
+  huge.resize(8193, 2);
+  ASSERT_TRUE(write_png_file(path("huge.png"), huge, error)) << error;
   write_text(path("garbage.mp4"), "this is not a video\n");
   write_text(path("short.png"), read_text(path("in/000.png")).substr(0, 60));
   std::string bad_pixels = read_text(path("in/000.png"));
@@ -763,8 +800,10 @@ TEST_F(ToolTest, BadInputGivesOneLineNamingTheFileAndNoOutput) {
       {{"render", "missing.mkv", "-o", "o.mkv"}, "missing.mkv: No such file or directory", 1, false},
       {{"render", "missing/%03d.png", "-o", "o/"}, "missing/%03d.png: no image matches this pattern", 1, false},
       {{"render", "garbage.mp4", "-o", "o.mkv"}, "garbage.mp4: ffmpeg cannot read this file", 1, true},
-      {{"render", "wide.png", "-o", "o.png"}, "wide.png: frames of 2049x4 are larger than the filter's limit", 1,
-       false},
+      {{"render", "wide.png", "-o", "o.png", "--api", "1"}, "wide.png: frames of 2049x4 are larger than the filter's limit",
+       1, false},
+      {{"render", "huge.png", "-o", "o.png"}, "huge.png: frames of 8193x2 are larger than the filter's limit of 8192x8192",
+       1, false},
       {{"render", "short.png", "-o", "o.png"}, "short.png: the PNG image is cut short", 1, false},
       {{"render", "crc.png", "-o", "o.png"}, "crc.png: not a readable PNG image", 1, false},
       {{"render", "mixed", "-o", "o/"}, "mixed/2.png: not a readable PNG image", 1, false},
