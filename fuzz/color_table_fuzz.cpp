@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t HEADER_BYTES = sizeof(table_file_header_record);
 constexpr std::size_t SETTINGS_BYTES = sizeof(settings_block);
-constexpr std::size_t TABLE_FILE_BYTES = HEADER_BYTES + SETTINGS_BYTES + COLOR_TABLE_BYTES;
+constexpr std::size_t WHOLE_FILE_BYTES = static_cast<std::size_t>(TABLE_FILE_BYTES);
 
 enum file_shape : std::uint8_t { AS_GIVEN, BEHIND_TAG, PADDED_SHORT, PADDED_LONG, SHAPE_COUNT };
 
@@ -103,7 +103,7 @@ file_plan make_file(const std::uint8_t* data, std::size_t size) {
   if (shape == PADDED_SHORT || shape == PADDED_LONG) {
     // The last byte says how far from the full length the file ends.
     const std::size_t distance = body_size > 0 ? body[body_size - 1] : 0;
-    file.length = shape == PADDED_SHORT ? TABLE_FILE_BYTES - distance : TABLE_FILE_BYTES + distance;
+    file.length = shape == PADDED_SHORT ? WHOLE_FILE_BYTES - distance : WHOLE_FILE_BYTES + distance;
     for (std::size_t j = 0; j < sizeof(file.block); ++j)
       file.block[j] = static_cast<unsigned char>(file.given[j % file.given.size()] ^ (j >> 4));
   }
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   bool tagged = file.length >= sizeof(TABLE_FORMAT_TAG);
   for (std::size_t i = 0; tagged && i < sizeof(TABLE_FORMAT_TAG); ++i) tagged = file.at(i) == static_cast<unsigned char>(TABLE_FORMAT_TAG[i]);
-  const bool whole = tagged && file.length >= TABLE_FILE_BYTES;
+  const bool whole = tagged && file.length >= WHOLE_FILE_BYTES;
   if (!whole) {
     FUZZ_CHECK(result == 0);
     FUZZ_CHECK(platform_test::message_boxes().size() == 1);
