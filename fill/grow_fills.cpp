@@ -74,16 +74,18 @@ bool next_to(const frame& f, int x, int y, unsigned char value, bool diagonal) {
 }
 
 // One pixel of a wave, for the frame's border and for builds without SSE2.
-void wave_at_pixel(const frame& f, const wave& rules, int x, int y) {
+// True when the pixel was reached.
+bool wave_at_pixel(const frame& f, const wave& rules, int x, int y) {
   unsigned char& pixel = f.row(y)[x];
-  if (pixel != 1) return;
+  if (pixel != 1) return false;
   for (int i = 0; i < rules.count; ++i) {
     const wave_rule& rule = rules.rules[i];
     if (next_to(f, x, y, rule.source, rule.diagonal)) {
       pixel = grown_code(rule.length);
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 void lengths_to_fills_at_pixel(unsigned char& pixel) {
@@ -120,20 +122,25 @@ struct block {
   }
 };
 
-// 16 pixels of a wave from column x, 1 <= x and x + 16 < w, on a row with rows above and below.
-void wave_at_block(unsigned char* row, int stride, int x, const wave& rules) {
+// 16 pixels of a wave from column x, 1 <= x and x + 16 < w, on a row with rows above and
+// below. True when a pixel was reached.
+bool wave_at_block(unsigned char* row, int stride, int x, const wave& rules) {
   const __m128i centre = load(row + x);
-  __m128i open = _mm_cmpeq_epi8(centre, _mm_set1_epi8(1));
-  if (_mm_movemask_epi8(open) == 0) return;
+  const __m128i line = _mm_cmpeq_epi8(centre, _mm_set1_epi8(1));
+  if (_mm_movemask_epi8(line) == 0) return false;
   const block around(row, stride, x);
+  __m128i open = line;
   __m128i result = centre;
   for (int i = 0; i < rules.count; ++i) {
     const wave_rule& rule = rules.rules[i];
     const __m128i hit = _mm_and_si128(around.next_to(rule.source, rule.diagonal), open);
-    result = _mm_or_si128(_mm_andnot_si128(hit, result), _mm_and_si128(hit, _mm_set1_epi8(static_cast<char>(grown_code(rule.length)))));
+    const __m128i code = _mm_set1_epi8(static_cast<char>(grown_code(rule.length)));
+    result = _mm_or_si128(_mm_andnot_si128(hit, result), _mm_and_si128(hit, code));
     open = _mm_andnot_si128(hit, open);
   }
+  if (_mm_movemask_epi8(_mm_andnot_si128(open, line)) == 0) return false;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), result);
+  return true;
 }
 
 // The bytes holding a length (top bit set) become 2.
@@ -147,17 +154,20 @@ void lengths_to_fills_at_block(unsigned char* row, int x) {
 
 #endif
 
-void wave_on_row(const frame& f, const wave& rules, int y) {
-  if (rules.count == 0) return;
+// True when a pixel of the row was reached.
+bool wave_on_row(const frame& f, const wave& rules, int y) {
+  if (rules.count == 0) return false;
+  bool reached = false;
   int x = 0;
 #if defined(__SSE2__)
   if (y > 0 && y < f.h - 1) {
     unsigned char* row = f.row(y);
-    wave_at_pixel(f, rules, 0, y);
-    for (x = 1; x + 16 < f.w; x += 16) wave_at_block(row, f.stride, x, rules);
+    reached = wave_at_pixel(f, rules, 0, y);
+    for (x = 1; x + 16 < f.w; x += 16) reached |= wave_at_block(row, f.stride, x, rules);
   }
 #endif
-  for (; x < f.w; ++x) wave_at_pixel(f, rules, x, y);
+  for (; x < f.w; ++x) reached |= wave_at_pixel(f, rules, x, y);
+  return reached;
 }
 
 void lengths_to_fills_on_row(const frame& f, int y) {
@@ -178,12 +188,20 @@ void grow_fills(unsigned char* mask, int stride, int w, int h, int reach) {
   wave rules[GROW_FILLS_MAX_REACH];
   for (int k = 1; k <= waves; ++k) rules[k - 1] = rules_of_wave(k, longest);
   const frame f{mask, stride, w, h};
+  // Bit k - 1 of reached_by[y % 8]: wave k reached a pixel of row y. A wave skips the rows
+  // whose neighbourhood the wave before it left alone. A row's bits live from its first wave
+  // to its turn into fills, at most GROW_FILLS_MAX_REACH + 1 rows later.
+  unsigned char reached_by[8] = {};
+  const auto reached_in = [&](int y, int k) { return y >= 0 && y < h && (reached_by[y & 7] >> (k - 1)) & 1; };
   for (int step = 0; step < h + waves; ++step) {
     for (int k = 1; k <= waves; ++k) {
       const int y = step - (k - 1);
-      if (y >= 0 && y < h) wave_on_row(f, rules[k - 1], y);
+      if (y < 0 || y >= h) continue;
+      if (k == 1) reached_by[y & 7] = 0;
+      else if (!reached_in(y - 1, k - 1) && !reached_in(y, k - 1) && !reached_in(y + 1, k - 1)) continue;
+      if (wave_on_row(f, rules[k - 1], y)) reached_by[y & 7] |= static_cast<unsigned char>(1 << (k - 1));
     }
     const int done = step - waves;
-    if (done >= 0 && done < h) lengths_to_fills_on_row(f, done);
+    if (done >= 0 && done < h && reached_by[done & 7] != 0) lengths_to_fills_on_row(f, done);
   }
 }

@@ -139,7 +139,9 @@ struct size_case {
 };
 
 const size_case SIZES[] = {{1, 1, 50, 50}, {1, 13, 60, 20}, {13, 1, 60, 20},  {16, 16, 50, 15},  {17, 5, 70, 10},
-                           {18, 18, 80, 5}, {40, 40, 55, 15}, {100, 70, 65, 8}, {333, 41, 50, 10}, {2048, 12, 60, 10}};
+                           {18, 18, 80, 5}, {40, 40, 55, 15}, {100, 70, 65, 8}, {333, 41, 50, 10}, {2048, 12, 60, 10},
+                           // Fills few and far apart: most rows have nothing within reach.
+                           {300, 90, 70, 1}};
 
 TEST(GrowFills, TunedGivesTheReferenceBytes) {
   std::mt19937 random(18);
