@@ -54,7 +54,7 @@ wave rules_of_wave(int k, int longest) {
   return wave{first, count};
 }
 
-struct frame {
+struct mask_rows {
   unsigned char* mask;
   int stride;
   int w;
@@ -66,16 +66,16 @@ struct frame {
   }
 };
 
-bool next_to(const frame& f, int x, int y, unsigned char value, bool diagonal) {
+bool next_to(const mask_rows& f, int x, int y, unsigned char value, bool diagonal) {
   if (diagonal)
     return f.holds(x - 1, y - 1, value) || f.holds(x + 1, y - 1, value) || f.holds(x - 1, y + 1, value) ||
            f.holds(x + 1, y + 1, value);
   return f.holds(x, y - 1, value) || f.holds(x - 1, y, value) || f.holds(x + 1, y, value) || f.holds(x, y + 1, value);
 }
 
-// One pixel of a wave, for the frame's border and for builds without SSE2.
-// True when the pixel was reached.
-bool wave_at_pixel(const frame& f, const wave& rules, int x, int y) {
+// One pixel of a wave, for the frame's border and for builds without SSE2; true when the
+// pixel was reached.
+bool wave_at_pixel(const mask_rows& f, const wave& rules, int x, int y) {
   unsigned char& pixel = f.row(y)[x];
   if (pixel != 1) return false;
   for (int i = 0; i < rules.count; ++i) {
@@ -155,7 +155,7 @@ void lengths_to_fills_at_block(unsigned char* row, int x) {
 #endif
 
 // True when a pixel of the row was reached.
-bool wave_on_row(const frame& f, const wave& rules, int y) {
+bool wave_on_row(const mask_rows& f, const wave& rules, int y) {
   if (rules.count == 0) return false;
   bool reached = false;
   int x = 0;
@@ -170,7 +170,7 @@ bool wave_on_row(const frame& f, const wave& rules, int y) {
   return reached;
 }
 
-void lengths_to_fills_on_row(const frame& f, int y) {
+void lengths_to_fills_on_row(const mask_rows& f, int y) {
   unsigned char* row = f.row(y);
   int x = 0;
 #if defined(__SSE2__)
@@ -187,7 +187,7 @@ void grow_fills(unsigned char* mask, int stride, int w, int h, int reach) {
   const int waves = longest / GROW_DIRECT_STEP;
   wave rules[GROW_FILLS_MAX_REACH];
   for (int k = 1; k <= waves; ++k) rules[k - 1] = rules_of_wave(k, longest);
-  const frame f{mask, stride, w, h};
+  const mask_rows f{mask, stride, w, h};
   // Bit k - 1 of reached_by[y % 8]: wave k reached a pixel of row y. A wave skips the rows
   // whose neighbourhood the wave before it left alone. A row's bits live from its first wave
   // to its turn into fills, at most GROW_FILLS_MAX_REACH + 1 rows later.

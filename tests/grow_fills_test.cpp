@@ -18,15 +18,22 @@ using grow_function = std::function<void(unsigned char*, int, int, int, int)>;
 // Bytes outside the frame: a fill there must neither grow into the frame nor be changed.
 constexpr unsigned char OUTSIDE = 2;
 
-// A mask with rows `stride` bytes apart and rows below the frame, all outside bytes OUTSIDE.
+// A mask with `pad` bytes after each row and, with a pad, two rows below the frame, all outside
+// bytes OUTSIDE. Without a pad the buffer ends with the frame, for the sanitizers to see a read
+// past it.
 struct mask_buffer {
   int w = 0;
   int h = 0;
   int stride = 0;
+  int rows_below = 0;
   std::vector<unsigned char> bytes;
 
   mask_buffer(int width, int height, int pad = 3)
-      : w(width), h(height), stride(width + pad), bytes(static_cast<std::size_t>(stride) * (height + 2), OUTSIDE) {}
+      : w(width),
+        h(height),
+        stride(width + pad),
+        rows_below(pad == 0 ? 0 : 2),
+        bytes(static_cast<std::size_t>(stride) * (height + rows_below), OUTSIDE) {}
   unsigned char& at(int x, int y) { return bytes[static_cast<std::size_t>(y) * stride + x]; }
   unsigned char* data() { return bytes.data(); }
 
@@ -47,7 +54,7 @@ struct mask_buffer {
     return out;
   }
   bool outside_untouched() {
-    for (int y = 0; y < h + 2; ++y)
+    for (int y = 0; y < h + rows_below; ++y)
       for (int x = 0; x < stride; ++x)
         if ((x >= w || y >= h) && at(x, y) != OUTSIDE) return false;
     return true;
