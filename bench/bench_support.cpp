@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "correction/correction_store.h"
-#include "pipeline/row_bands.h"
+#include "plugin/host_threads.h"
 #include "plugin/callbacks.h"
 #include "plugin/work_buffers.h"
 

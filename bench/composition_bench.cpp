@@ -8,7 +8,7 @@
 #include "bench/bench_support.h"
 #include "correction/correction_store.h"
 #include "host/host.h"
-#include "pipeline/composition.h"
+#include "plugin/frame_output.h"
 #include "pipeline/stamping.h"
 #include "plugin/callbacks.h"
 #include "plugin/filter_settings.h"
@@ -60,7 +60,7 @@ void BM_StampCorrections(benchmark::State& state) {
   }
   fill_log(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    stamp_corrections(FRAME_W, FRAME_H, CURRENT_FRAME);
+    stamp_corrections(plugin_frame_context(), FRAME_W, FRAME_H, CURRENT_FRAME);
     benchmark::ClobberMemory();
   }
   state.counters["records"] = correction_count;

@@ -85,7 +85,7 @@ void BM_fill_points(benchmark::State& state) {
     state.PauseTiming();
     restore_mask(size);
     state.ResumeTiming();
-    fill_points(W, H, 10, 1);
+    fill_points(plugin_frame_context(), W, H, 10, 1);
     benchmark::DoNotOptimize(mask_plane[0]);
   }
   int filled = 0;
@@ -106,7 +106,7 @@ void BM_region_fill_whole_frame(benchmark::State& state) {
     std::memset(mask_plane, 0, static_cast<std::size_t>(H) * PLANE_STRIDE);
     std::memset(fill_plane, 0, static_cast<std::size_t>(H) * PLANE_STRIDE);
     state.ResumeTiming();
-    region_fill(W / 2, H / 2, W, H, 2);
+    region_fill(plugin_frame_context(), W / 2, H / 2, W, H, 2);
     benchmark::DoNotOptimize(mask_plane[0]);
   }
   set_pixel_counters(state, size);
@@ -118,13 +118,13 @@ void BM_fill_islands(benchmark::State& state) {
   const int W = bench_width(size), H = bench_height(size);
   prepare(size);
   place_fill_points(size);
-  fill_points(W, H, 10, 0);
+  fill_points(plugin_frame_context(), W, H, 10, 0);
   const std::vector<unsigned char> after_fill_points(mask_plane, mask_plane + static_cast<std::size_t>(H) * PLANE_STRIDE);
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(mask_plane, after_fill_points.data(), after_fill_points.size());
     state.ResumeTiming();
-    fill_islands(W, H, static_cast<int>(state.range(1)));
+    fill_islands(plugin_frame_context(), W, H, static_cast<int>(state.range(1)));
     benchmark::DoNotOptimize(mask_plane[0]);
   }
   set_pixel_counters(state, size);
@@ -173,7 +173,7 @@ void BM_contour_rounding(benchmark::State& state) {
     state.PauseTiming();
     restore_mask(size);
     state.ResumeTiming();
-    contour_rounding(bench_width(size), bench_height(size));
+    contour_rounding(plugin_frame_context(), bench_width(size), bench_height(size));
     benchmark::DoNotOptimize(mask_plane[0]);
   }
   set_pixel_counters(state, size);

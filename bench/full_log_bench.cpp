@@ -97,7 +97,8 @@ namespace {
 
 // A serpentine of bars two pixels thick, joined alternately at the top and the bottom, over
 // a size x size frame: one outline far longer than a trace may run, with a start pixel on
-// every row of every bar. Each start is traced to the limit and abandoned again.
+// every row of every bar; on the plain path each start is traced to the limit and abandoned
+// again.
 void BM_ContourRoundingSerpentine(benchmark::State& state) {
   if (!work_buffers_ready()) allocate_work_buffers();
   const int size = static_cast<int>(state.range(0));
@@ -110,11 +111,13 @@ void BM_ContourRoundingSerpentine(benchmark::State& state) {
       for (int dx = 0; dx < 6 && x + dx < size - 2; ++dx) mask[static_cast<std::size_t>(join_y + dy) * PLANE_STRIDE + x + dx] = 1;
   }
   for (auto _ : state) {
+    state.PauseTiming();
     std::memcpy(mask_plane, mask.data(), mask.size());
-    contour_rounding(size, size);
+    state.ResumeTiming();
+    contour_rounding(plugin_frame_context(), size, size);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_ContourRoundingSerpentine)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContourRoundingSerpentine)->Arg(128)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 }  // namespace

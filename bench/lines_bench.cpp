@@ -42,10 +42,10 @@ const cel_planes& cel_line_art(int size) {
   if (found != made.end()) return found->second;
   const int w = bench_width(size), h = bench_height(size);
   cel_planes& planes = made[size];
-  build_edge_map(w, h, 0);
-  threshold_lines(w, h, DEFAULT_THRESHOLD, DEFAULT_THRESHOLD, h * SPLIT_PERCENT / 100);
+  build_edge_map(plugin_frame_context(), w, h, 0);
+  threshold_lines(plugin_frame_context(), w, h, DEFAULT_THRESHOLD, DEFAULT_THRESHOLD, h * SPLIT_PERCENT / 100);
   planes.thresholded.assign(line_plane, line_plane + static_cast<std::size_t>(h) * PLANE_STRIDE);
-  remove_isolated_particles(w, h);
+  remove_isolated_particles(plugin_frame_context(), w, h);
   planes.line_art.assign(line_plane, line_plane + static_cast<std::size_t>(h) * PLANE_STRIDE);
   return planes;
 }
@@ -58,7 +58,7 @@ void BM_build_edge_map(benchmark::State& state) {
   if (!load_cel(state, size)) return;
   bench_host_threads threads(static_cast<int>(state.range(2)));
   for (auto _ : state) {
-    build_edge_map(bench_width(size), bench_height(size), edge_type);
+    build_edge_map(plugin_frame_context(), bench_width(size), bench_height(size), edge_type);
     benchmark::DoNotOptimize(edge_plane[0]);
     benchmark::ClobberMemory();
   }
@@ -93,10 +93,10 @@ void BM_threshold_lines(benchmark::State& state) {
   if (!load_cel(state, size)) return;
   const int w = bench_width(size), h = bench_height(size);
   cel_line_art(size);
-  build_edge_map(w, h, 0);
+  build_edge_map(plugin_frame_context(), w, h, 0);
   bench_host_threads threads(static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    threshold_lines(w, h, DEFAULT_THRESHOLD, DEFAULT_THRESHOLD, h * SPLIT_PERCENT / 100);
+    threshold_lines(plugin_frame_context(), w, h, DEFAULT_THRESHOLD, DEFAULT_THRESHOLD, h * SPLIT_PERCENT / 100);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * w * h);
@@ -109,7 +109,7 @@ void BM_remove_isolated_particles(benchmark::State& state) {
   if (!load_cel(state, size)) return;
   bench_host_threads threads(static_cast<int>(state.range(1)));
   time_on_restored(state, size, cel_line_art(size).thresholded,
-                   [size] { remove_isolated_particles(bench_width(size), bench_height(size)); });
+                   [size] { remove_isolated_particles(plugin_frame_context(), bench_width(size), bench_height(size)); });
 }
 BENCHMARK(BM_remove_isolated_particles)
     ->ArgsProduct({{0, 1, 2}, {0, 2}})
@@ -120,7 +120,7 @@ void BM_thin_thick_lines(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   if (!load_cel(state, size)) return;
   time_on_restored(state, size, cel_line_art(size).line_art,
-                   [size] { thin_thick_lines(bench_width(size), bench_height(size)); });
+                   [size] { thin_thick_lines(plugin_frame_context(), bench_width(size), bench_height(size)); });
 }
 BENCHMARK(BM_thin_thick_lines)->DenseRange(0, 2)->ArgName("size")->Unit(benchmark::kMillisecond);
 
@@ -129,7 +129,7 @@ void BM_complete_edges(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(1));
   if (!load_cel(state, size)) return;
   time_on_restored(state, size, cel_line_art(size).line_art,
-                   [size, mode] { complete_edges(bench_width(size), bench_height(size), mode); });
+                   [size, mode] { complete_edges(plugin_frame_context(), bench_width(size), bench_height(size), mode); });
 }
 BENCHMARK(BM_complete_edges)->ArgsProduct({{0, 1, 2}, {1, 2}})->ArgNames({"size", "mode"})->Unit(benchmark::kMillisecond);
 

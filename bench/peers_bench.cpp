@@ -46,15 +46,15 @@ peer_inputs& inputs() {
     make_correction_log(W, H, SHOT_FRAMES);
     clear_colour_table();
     load_rgb_frame(in.frame);
-    build_edge_map(W, H, 0);
+    build_edge_map(plugin_frame_context(), W, H, 0);
     std::memset(mask_plane, 0, static_cast<std::size_t>(H) * PLANE_STRIDE);
-    threshold_lines(W, H, 63, 63, H * 70 / 100);
-    remove_isolated_particles(W, H);
-    complete_edges(W, H, 1);
-    copy_lines_to_mask(W, H);
-    stamp_corrections(W, H, CURRENT_FRAME);
+    threshold_lines(plugin_frame_context(), W, H, 63, 63, H * 70 / 100);
+    remove_isolated_particles(plugin_frame_context(), W, H);
+    complete_edges(plugin_frame_context(), W, H, 1);
+    copy_lines_to_mask(plugin_frame_context(), W, H);
+    stamp_corrections(plugin_frame_context(), W, H, CURRENT_FRAME);
     in.mask_before_fills.assign(mask_plane, mask_plane + static_cast<std::size_t>(H) * PLANE_STRIDE);
-    fill_points(W, H, CURRENT_FRAME, 0);
+    fill_points(plugin_frame_context(), W, H, CURRENT_FRAME, 0);
     in.mask_after_fills.assign(mask_plane, mask_plane + static_cast<std::size_t>(H) * PLANE_STRIDE);
   }
   // Other benchmarks replace the log and rgb_frame.
@@ -75,7 +75,7 @@ void BM_Peer_EdgeSobel_Ours(benchmark::State& state) {
   if (!ready(state)) return;
   inputs();
   for (auto _ : state) {
-    build_edge_map(W, H, 0);
+    build_edge_map(plugin_frame_context(), W, H, 0);
     benchmark::ClobberMemory();
   }
 }
@@ -88,7 +88,7 @@ void BM_Peer_FillPoints_Ours(benchmark::State& state) {
     state.PauseTiming();
     restore_mask(in.mask_before_fills);
     state.ResumeTiming();
-    fill_points(W, H, CURRENT_FRAME, 0);
+    fill_points(plugin_frame_context(), W, H, CURRENT_FRAME, 0);
     benchmark::ClobberMemory();
   }
 }
@@ -101,7 +101,7 @@ void BM_Peer_HoleFill_Ours(benchmark::State& state) {
     state.PauseTiming();
     restore_mask(in.mask_after_fills);
     state.ResumeTiming();
-    fill_islands(W, H, HOLE_FILL_LIMIT);
+    fill_islands(plugin_frame_context(), W, H, HOLE_FILL_LIMIT);
     benchmark::ClobberMemory();
   }
 }

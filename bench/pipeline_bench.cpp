@@ -52,11 +52,11 @@ void BM_clear_mask_and_copy_lines(benchmark::State& state) {
   const int w = bench_width(size), h = bench_height(size);
   load_rgb_frame(line_art_frame(w, h, CURRENT_FRAME));
   clear_colour_table();
-  build_edge_map(w, h, 0);
-  threshold_lines(w, h, 63, 63, h * 70 / 100);
+  build_edge_map(plugin_frame_context(), w, h, 0);
+  threshold_lines(plugin_frame_context(), w, h, 63, 63, h * 70 / 100);
   bench_host_threads threads(static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    clear_mask_and_copy_lines(w, h);
+    clear_mask_and_copy_lines(plugin_frame_context(), w, h);
     benchmark::ClobberMemory();
   }
   label_frame_size(state, size);

@@ -11,17 +11,6 @@ HFONT button_font = nullptr;
 
 namespace {
 
-enum button_id : int {
-  BUTTON_LOAD_CORRECTIONS = 40121,
-  BUTTON_SAVE_CORRECTIONS = 40122,
-  BUTTON_UNDO = 40123,
-  BUTTON_CLEAR_FRAME_FILLS = 40124,
-  BUTTON_CLEAR_VANISH_FRAMES = 40125,
-  BUTTON_LOAD_COLOR_TABLE = 40126,
-  BUTTON_SAVE_COLOR_TABLE = 40127,
-  BUTTON_ERASE_COLOR_TABLE = 40128,
-};
-
 struct button_row {
   const char* label;
   int id;

@@ -15,9 +15,6 @@ constexpr data_file_kind CORRECTION_CSV_FILE = {"_HandWork.csv", "CSVFile (*.csv
 
 constexpr char OPEN_FAILED[] = "手動修正データ(CSV)ファイルが開けません[%s]";
 
-// A read takes at most 511 characters; a longer line arrives in pieces, each parsed alone.
-constexpr int LINE_BUFFER_BYTES = 512;
-
 }  // namespace
 
 int save_correction_csv(FILTER* fp, void* editp) {
@@ -53,12 +50,7 @@ int load_correction_csv(FILTER* fp, void* editp) {
     show_file_message(fp, CORRECTION_CSV_FILE, OPEN_FAILED, path);
     return 0;
   }
-  correction_count = 0;
-  char line[LINE_BUFFER_BYTES];
-  // Lines beyond the log's storage are left unread.
-  while (correction_count < CORRECTION_CAPACITY && std::fgets(line, sizeof(line), stream) != nullptr) {
-    if (parse_correction_line(line, std::strlen(line), correction_log[correction_count])) ++correction_count;
-  }
+  correction_count = read_correction_lines(stream, correction_log, CORRECTION_CAPACITY);
   std::fclose(stream);
   return 1;
 }

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
-#include "correction/correction_store.h"
+#include "correction/correction_records.h"
 
 bool parse_correction_line(const char* text, std::size_t length, correction_record& record) {
   std::uint32_t numbers[5] = {};
@@ -36,4 +37,14 @@ int format_correction_line(const correction_record& record, char (&line)[CORRECT
   const int written = std::snprintf(line, sizeof(line), "%6d, %5d, %3d, %4d, %4d\r\n", record.frame, record.duration,
                                     record.pen_code, record.x, record.y);
   return written < 0 ? 0 : written;
+}
+
+int read_correction_lines(std::FILE* stream, correction_record* log, int capacity) {
+  // A read takes at most 511 characters; a longer line arrives in pieces, each parsed alone.
+  char line[512];
+  int count = 0;
+  while (count < capacity && std::fgets(line, sizeof(line), stream) != nullptr) {
+    if (parse_correction_line(line, std::strlen(line), log[count])) ++count;
+  }
+  return count;
 }

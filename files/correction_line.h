@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
-#include "plugin/work_buffers.h"
+#include "correction/correction_records.h"
 
 // The text of one line as the loader reads it (a line longer than a read is parsed piece by
 // piece). Returns false, leaving record alone, when the text yields fewer than five numbers;
@@ -15,3 +16,7 @@ bool parse_correction_line(const char* text, std::size_t length, correction_reco
 // than CORRECTION_LINE_MAX) written into line.
 constexpr int CORRECTION_LINE_MAX = 64;
 int format_correction_line(const correction_record& record, char (&line)[CORRECTION_LINE_MAX]);
+
+// Reads every line of the stream (opened without text translation) into log, up to capacity
+// records; lines beyond it are left unread. Returns the number of records read.
+int read_correction_lines(std::FILE* stream, correction_record* log, int capacity);

@@ -4,7 +4,15 @@
 
 namespace {
 
-constexpr char TEMPORARY_SUFFIX[] = ".tmp";
+// Staging files are named "fm2", a hexadecimal number and ".tmp", as GetTempFileNameA makes them.
+constexpr char STAGING_PREFIX[] = "fm2";
+
+// The target's folder with its closing separator, or "." for a bare name.
+void folder_of(const char* target, char (&folder)[FILE_PATH_BYTES]) {
+  std::memcpy(folder, target, std::strlen(target) + 1);
+  *PathFindFileNameA(folder) = '\0';
+  if (folder[0] == '\0') std::memcpy(folder, ".", 2);
+}
 
 }  // namespace
 
@@ -12,12 +20,11 @@ bool open_staged_file(staged_file& file, const char* target) {
   const std::size_t length = std::strlen(target);
   if (length >= sizeof(file.target)) return false;
   std::memcpy(file.target, target, length + 1);
-  file.in_place = length + sizeof(TEMPORARY_SUFFIX) > sizeof(file.temporary);
-  if (!file.in_place) {
-    std::memcpy(file.temporary, target, length);
-    std::memcpy(file.temporary + length, TEMPORARY_SUFFIX, sizeof(TEMPORARY_SUFFIX));
-  }
-  file.stream = std::fopen(file.in_place ? file.target : file.temporary, "wb");
+  char folder[FILE_PATH_BYTES];
+  folder_of(target, folder);
+  if (GetTempFileNameA(folder, STAGING_PREFIX, 0, file.staging) == 0) return false;
+  file.stream = std::fopen(file.staging, "wb");
+  if (file.stream == nullptr) std::remove(file.staging);
   return file.stream != nullptr;
 }
 
@@ -25,8 +32,7 @@ bool commit_staged_file(staged_file& file) {
   bool written = std::ferror(file.stream) == 0;
   if (std::fclose(file.stream) != 0) written = false;
   file.stream = nullptr;
-  if (file.in_place) return written;
-  if (written && MoveFileExA(file.temporary, file.target, MOVEFILE_REPLACE_EXISTING)) return true;
-  std::remove(file.temporary);
+  if (written && MoveFileExA(file.staging, file.target, MOVEFILE_REPLACE_EXISTING)) return true;
+  std::remove(file.staging);
   return false;
 }

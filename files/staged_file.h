@@ -1,6 +1,8 @@
-// A file written beside its target under a temporary name and put in place only when every
-// byte was written and the file closed cleanly, so that a failed save leaves the file that
-// was at the target as it was.
+// A file written beside its target under a staging name of its own and put in place only when
+// every byte was written and the file closed cleanly, so that a failed save leaves the file
+// that was at the target as it was. The staging file is created exclusively under a name no
+// file had (GetTempFileNameA), so a save never creates, changes or removes any file but its
+// target and that staging copy.
 #pragma once
 
 #include <cstdio>
@@ -10,14 +12,13 @@
 struct staged_file {
   std::FILE* stream = nullptr;
   char target[FILE_PATH_BYTES] = {};
-  char temporary[FILE_PATH_BYTES] = {};
-  // The target itself is written when the temporary name would not fit a path buffer.
-  bool in_place = false;
+  char staging[FILE_PATH_BYTES] = {};
 };
 
-// Opens the stream for writing without text translation; false when it cannot be created.
+// Creates the staging file in the target's folder and opens it for writing without text
+// translation; false, with nothing left behind, when no staging file can be made there.
 bool open_staged_file(staged_file& file, const char* target);
 
-// Closes the stream and moves the temporary over the target. False when a write, the close or
-// the move failed; the temporary is then removed.
+// Closes the stream and moves the staging file over the target. False when a write, the
+// close or the move failed; the staging file is then removed.
 bool commit_staged_file(staged_file& file);

@@ -2,31 +2,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fill/contour_walk.h"
 #include "fill/fill.h"
-#include "pipeline/tuned_paths.h"
-#include "plugin/work_buffers.h"
+#include "platform/win32.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
-
-struct contour_point {
-  std::int32_t x;
-  std::int32_t y;
-};
-
-struct neighbour_step {
-  int dx;
-  int dy;
-};
-
-// By direction index; a rising index turns counter-clockwise on the screen (y grows downward).
-constexpr neighbour_step trace_step[8] = {{0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}};
-
-// Where the search for the next point begins, by the direction of the last step.
-constexpr int trace_restart[8] = {7, 7, 1, 1, 3, 3, 5, 5};
 
 constexpr bool restart_follows_rule() {
   for (int d = 0; d < 8; ++d) {
@@ -36,16 +20,15 @@ constexpr bool restart_follows_rule() {
 }
 static_assert(restart_follows_rule(), "the search restarts just past the way back to the last point");
 
-contour_point contour_points[CONTOUR_MAX_POINTS];
-
-bool is_line_at(int x, int y, int w, int h) {
-  return x >= 0 && x < w && y >= 0 && y < h && mask_plane[plane_index(x, y)] == 1;
+bool is_line_at(const frame_context& ctx, int x, int y, int w, int h) {
+  return x >= 0 && x < w && y >= 0 && y < h && ctx.mask_plane[ctx.index(x, y)] == 1;
 }
 
 // Follows the line pixels from (sx, sy) until it returns there. Returns the number of points
 // stored (the start and the closing return included), or 0 when the start has no line
 // neighbour or the contour does not fit into contour_points.
-int trace_contour(int sx, int sy, int w, int h) {
+int trace_contour(frame_context& ctx, int sx, int sy, int w, int h) {
+  contour_point* const contour_points = ctx.contour_points;
   contour_points[0] = {sx, sy};
   int count = 1;
   int cx = sx;
@@ -55,7 +38,7 @@ int trace_contour(int sx, int sy, int w, int h) {
     int next = -1;
     for (int i = 0; i < 8 && next < 0; ++i) {
       const int candidate = (trace_restart[direction] + i) & 7;
-      if (is_line_at(cx + trace_step[candidate].dx, cy + trace_step[candidate].dy, w, h)) next = candidate;
+      if (is_line_at(ctx, cx + trace_step[candidate].dx, cy + trace_step[candidate].dy, w, h)) next = candidate;
     }
     if (next < 0) return 0;
     if (count == CONTOUR_MAX_POINTS) return 0;
@@ -67,40 +50,86 @@ int trace_contour(int sx, int sy, int w, int h) {
   }
 }
 
-void draw_chords(int count) {
+// The chords are drawn with the system's line walk, which hands each pixel to a callback with
+// one pointer-sized word: the context.
+void CALLBACK plot_chord_line_pixel(int x, int y, LPARAM context) {
+  plot_chord_pixel(*reinterpret_cast<frame_context*>(context), x, y, 1);
+}
+
+void draw_chords(frame_context& ctx, int count) {
   for (int i = 0; i + 4 < count; ++i) {
-    const contour_point& from = contour_points[i];
-    const contour_point& to = contour_points[i + 4];
-    LineDDA(from.x, from.y, to.x, to.y, plot_chord_pixel, 1);
+    const contour_point& from = ctx.contour_points[i];
+    const contour_point& to = ctx.contour_points[i + 4];
+    LineDDA(from.x, from.y, to.x, to.y, plot_chord_line_pixel, reinterpret_cast<LPARAM>(&ctx));
   }
 }
 
 }  // namespace
 
-void CALLBACK plot_chord_pixel(int x, int y, LPARAM value) {
-  const int at = plane_index(x, y);
-  mask_plane[at] = static_cast<unsigned char>(value);
-  fill_plane[at] = 2;
+void plot_chord_pixel(frame_context& ctx, int x, int y, unsigned char value) {
+  const int at = ctx.index(x, y);
+  ctx.mask_plane[at] = value;
+  ctx.fill_plane[at] = 2;
 }
 
 namespace {
 
 // What the scan does at an unvisited pixel: fill its background region, or trace the contour
 // it starts (a line pixel right of a visited background pixel).
-inline void round_at(int x, int y, int w, int h) {
-  const int at = plane_index(x, y);
-  if (mask_plane[at] == 0) {
-    region_fill(x, y, w, h, 0);
-  } else if (mask_plane[at - 1] == 0 && fill_plane[at - 1] == 1) {
-    draw_chords(trace_contour(x, y, w, h));
+inline void round_at(frame_context& ctx, int x, int y, int w, int h) {
+  const int at = ctx.index(x, y);
+  if (ctx.mask_plane[at] == 0) {
+    region_fill(ctx, x, y, w, h, 0);
+  } else if (ctx.mask_plane[at - 1] == 0 && ctx.fill_plane[at - 1] == 1) {
+    draw_chords(ctx, trace_contour(ctx, x, y, w, h));
   }
 }
 
 #if defined(__SSE2__)
 
+constexpr int PROBE_POINTS = 9;
+
+// The outlines learned during the current call are the context's; pixel_ptr_list holds their
+// marks.
+contour_planes frame_planes(const frame_context& ctx, int w, int h) {
+  return {ctx.mask_plane, ctx.fill_plane, ctx.stride, w, h, ctx.pixel_ptr_list,
+          static_cast<std::size_t>(ctx.stride) * static_cast<std::size_t>(ctx.largest_height)};
+}
+
+// round_at with the trace by table: a start known to be abandoned is skipped, and an
+// abandoned trace teaches the answer for every other start on its outline.
+inline void round_at_tuned(frame_context& ctx, const contour_planes& planes, int x, int y) {
+  outline_knowledge& learned_outlines = *ctx.outlines;
+  contour_point* const contour_points = ctx.contour_points;
+  const int at = ctx.index(x, y);
+  if (ctx.mask_plane[at] == 0) {
+    region_fill(ctx, x, y, planes.w, planes.h, 0);
+  } else if (ctx.mask_plane[at - 1] == 0 && ctx.fill_plane[at - 1] == 1) {
+    trace_end end;
+    if (anything_learned(learned_outlines)) {
+      if (start_known_abandoned(planes, learned_outlines, at)) return;
+      // A few steps first: past its first turns a trace is on the outline it follows for good.
+      end = trace_contour_by_table(planes, x, y, contour_points, PROBE_POINTS);
+      if (end.abandoned && !end.cycles_without_start) {
+        if (start_off_known_outline(planes, learned_outlines, at, end)) return;
+        end = trace_contour_by_table(planes, x, y, contour_points);
+      }
+    } else {
+      end = trace_contour_by_table(planes, x, y, contour_points);
+    }
+    if (end.count > 0) {
+      draw_chords_watched(planes, learned_outlines, contour_points, end.count);
+    } else if (end.abandoned && !end.cycles_without_start) {
+      learn_outline(planes, learned_outlines, end, contour_points);
+    }
+  }
+}
+
 // Bit k set where column x + k (k < count, x >= 1) is one that round_at acts on.
-unsigned rounding_starts(int row, int x, int count) {
-  if (x + 16 > PLANE_STRIDE) {
+unsigned rounding_starts(const frame_context& ctx, int row, int x, int count) {
+  const unsigned char* const mask_plane = ctx.mask_plane;
+  const unsigned char* const fill_plane = ctx.fill_plane;
+  if (x + 16 > ctx.stride) {
     unsigned bits = 0;
     for (int k = 0; k < count; ++k) {
       const int at = row + x + k;
@@ -121,19 +150,21 @@ unsigned rounding_starts(int row, int x, int count) {
 
 // The scan 16 columns at a time; after each fill or trace it goes on from the next column, on
 // the planes as they are then.
-void contour_rounding_tuned(int w, int h) {
+void contour_rounding_tuned(frame_context& ctx, int w, int h) {
+  const contour_planes planes = frame_planes(ctx, w, h);
+  begin_outline_knowledge(planes, *ctx.outlines);
   for (int y = 0; y < h; ++y) {
-    const int row = plane_index(0, y);
+    const int row = ctx.index(0, y);
     int x = 1;
     while (x <= w - 2) {
       const int count = w - 1 - x < 16 ? w - 1 - x : 16;
-      const unsigned bits = rounding_starts(row, x, count);
+      const unsigned bits = rounding_starts(ctx, row, x, count);
       if (bits == 0) {
         x += count;
         continue;
       }
       x += __builtin_ctz(bits);
-      round_at(x, y, w, h);
+      round_at_tuned(ctx, planes, x, y);
       ++x;
     }
   }
@@ -143,17 +174,17 @@ void contour_rounding_tuned(int w, int h) {
 
 }  // namespace
 
-void contour_rounding(int w, int h) {
-  std::memset(fill_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
+void contour_rounding(frame_context& ctx, int w, int h) {
+  std::memset(ctx.fill_plane, 0, static_cast<std::size_t>(h) * ctx.stride);
 #if defined(__SSE2__)
-  if (!reference_paths_only) {
-    contour_rounding_tuned(w, h);
+  if (!ctx.reference_paths_only && ctx.outlines != nullptr) {
+    contour_rounding_tuned(ctx, w, h);
     return;
   }
 #endif
   for (int y = 0; y < h; ++y) {
     for (int x = 1; x <= w - 2; ++x) {
-      if (fill_plane[plane_index(x, y)] == 0) round_at(x, y, w, h);
+      if (ctx.fill_plane[ctx.index(x, y)] == 0) round_at(ctx, x, y, w, h);
     }
   }
 }

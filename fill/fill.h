@@ -1,17 +1,15 @@
 // Coloring-book fills on mask_plane: fill points, hole filling and contour rounding.
 #pragma once
 
-#include "platform/win32.h"
-
-constexpr int FILL_STACK_ENTRIES = 50000;
-constexpr int CONTOUR_MAX_POINTS = 30000;
+#include "pipeline/frame_context.h"
 
 // 4-connected span fill of the region of mask value mask_plane(x, y) around (x, y).
-void region_fill(int x, int y, int w, int h, int value);
-void fill_points(int w, int h, int n, int auto_extinction);
+void region_fill(frame_context& ctx, int x, int y, int w, int h, int value);
+void fill_points(frame_context& ctx, int w, int h, int n, int auto_extinction);
 
-int island_fill(int x, int y, int w, int h, int limit);
-void fill_islands(int w, int h, int limit);
+int island_fill(frame_context& ctx, int x, int y, int w, int h, int limit);
+void fill_islands(frame_context& ctx, int w, int h, int limit);
 
-void CALLBACK plot_chord_pixel(int x, int y, LPARAM value);
-void contour_rounding(int w, int h);
+// Sets one pixel of a rounding chord: mask_plane to value, fill_plane to 2.
+void plot_chord_pixel(frame_context& ctx, int x, int y, unsigned char value);
+void contour_rounding(frame_context& ctx, int w, int h);

@@ -4,23 +4,19 @@
 #include "fill/fill.h"
 #include "fill/span_walk.h"
 #include "fill/span_walk_tuned.h"
-#include "pipeline/tuned_paths.h"
-#include "plugin/work_buffers.h"
 
 namespace {
-
-fill_seed island_stack[FILL_STACK_CAPACITY];
 
 #if FM2_SPAN_WALK_SSE2
 
 // The walk of island_fill a span at a time. Like the pixel walk it lists the positions of the
 // first limit pixels it visits, in the order it visits them.
-int island_fill_tuned(int x, int y, int w, int h, int limit) {
-  unsigned char* const mask = mask_plane;
-  unsigned char* const marks = fill_plane;
-  plane_offset* const listed = pixel_ptr_list;
+int island_fill_tuned(frame_context& ctx, int x, int y, int w, int h, int limit) {
+  unsigned char* const mask = ctx.mask_plane;
+  unsigned char* const marks = ctx.fill_plane;
+  plane_offset* const listed = ctx.pixel_ptr_list;
   int count = 0;
-  walk_spans_tuned(island_stack, x, y, w, h, marks, joins_unfilled{mask, marks}, [&](int at, int length) {
+  walk_spans_tuned(ctx.island_stack, x, y, w, h, marks, joins_unfilled{mask, marks, ctx.stride}, [&](int at, int length) {
     std::memset(marks + at, 1, static_cast<std::size_t>(length));
     // In 64 bits: the limit comes from the hole-fill track, which a loaded colour-table file
     // may set to any int.
@@ -35,8 +31,10 @@ int island_fill_tuned(int x, int y, int w, int h, int limit) {
 }
 
 // Bit k set where column x + k (k < count) may seed a walk: not visited, mask 0 or 1.
-unsigned seed_candidates(int row, int x, int count) {
-  if (x + 16 > PLANE_STRIDE) {
+unsigned seed_candidates(const frame_context& ctx, int row, int x, int count) {
+  const unsigned char* const mask_plane = ctx.mask_plane;
+  const unsigned char* const fill_plane = ctx.fill_plane;
+  if (x + 16 > ctx.stride) {
     unsigned bits = 0;
     for (int k = 0; k < count; ++k)
       bits |= (fill_plane[row + x + k] == 0 && mask_plane[row + x + k] <= 1) ? 1u << k : 0u;
@@ -51,19 +49,19 @@ unsigned seed_candidates(int row, int x, int count) {
 
 // fill_islands' scan, 16 columns at a time; after a walk the scan goes on from the next
 // column, on the marks the walk left.
-void fill_islands_tuned(int w, int h, int limit) {
+void fill_islands_tuned(frame_context& ctx, int w, int h, int limit) {
   for (int y = 0; y < h; ++y) {
-    const int row = plane_index(0, y);
+    const int row = ctx.index(0, y);
     int x = 0;
     while (x < w) {
       const int count = w - x < 16 ? w - x : 16;
-      const unsigned bits = seed_candidates(row, x, count);
+      const unsigned bits = seed_candidates(ctx, row, x, count);
       if (bits == 0) {
         x += count;
         continue;
       }
       x += __builtin_ctz(bits);
-      island_fill_tuned(x, y, w, h, limit);
+      island_fill_tuned(ctx, x, y, w, h, limit);
       ++x;
     }
   }
@@ -73,40 +71,40 @@ void fill_islands_tuned(int w, int h, int limit) {
 
 }  // namespace
 
-int island_fill(int x, int y, int w, int h, int limit) {
-  if (fill_plane[plane_index(x, y)] != 0) return 0;
+int island_fill(frame_context& ctx, int x, int y, int w, int h, int limit) {
+  if (ctx.fill_plane[ctx.index(x, y)] != 0) return 0;
 #if FM2_SPAN_WALK_SSE2
-  if (!reference_paths_only) return island_fill_tuned(x, y, w, h, limit);
+  if (!ctx.reference_paths_only) return island_fill_tuned(ctx, x, y, w, h, limit);
 #endif
-  const unsigned char* const mask = mask_plane;
-  unsigned char* const marks = fill_plane;
-  plane_offset* const listed = pixel_ptr_list;
+  unsigned char* const mask = ctx.mask_plane;
+  unsigned char* const marks = ctx.fill_plane;
+  plane_offset* const listed = ctx.pixel_ptr_list;
   int count = 0;
   // Only the first limit positions are kept: a larger group is never filled.
   walk_spans(
-      island_stack, x, y, w, h, marks, [=](int at) { return mask[at] != 2 && marks[at] == 0; },
+      ctx.island_stack, ctx.stride, x, y, w, h, marks, [=](int at) { return mask[at] != 2 && marks[at] == 0; },
       [=, &count](int at) {
         marks[at] = 1;
         ++count;
         if (count <= limit) listed[count - 1] = static_cast<plane_offset>(at);
       });
   if (count > limit) return 2;
-  for (int i = 0; i < count; ++i) mask_plane[listed[i]] = 2;
+  for (int i = 0; i < count; ++i) mask[listed[i]] = 2;
   return 0;
 }
 
-void fill_islands(int w, int h, int limit) {
-  std::memset(fill_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
+void fill_islands(frame_context& ctx, int w, int h, int limit) {
+  std::memset(ctx.fill_plane, 0, static_cast<std::size_t>(h) * ctx.stride);
 #if FM2_SPAN_WALK_SSE2
-  if (!reference_paths_only) {
-    fill_islands_tuned(w, h, limit);
+  if (!ctx.reference_paths_only) {
+    fill_islands_tuned(ctx, w, h, limit);
     return;
   }
 #endif
   for (int y = 0; y < h; ++y) {
-    const int row = plane_index(0, y);
+    const int row = ctx.index(0, y);
     for (int x = 0; x < w; ++x) {
-      if (fill_plane[row + x] == 0 && mask_plane[row + x] <= 1) island_fill(x, y, w, h, limit);
+      if (ctx.fill_plane[row + x] == 0 && ctx.mask_plane[row + x] <= 1) island_fill(ctx, x, y, w, h, limit);
     }
   }
 }

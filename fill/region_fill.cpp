@@ -1,31 +1,24 @@
 #include <cstddef>
 #include <cstring>
 
-#include "correction/correction_store.h"
+#include "correction/correction_records.h"
 #include "fill/fill.h"
 #include "fill/span_walk.h"
 #include "fill/span_walk_tuned.h"
-#include "pipeline/tuned_paths.h"
-#include "plugin/work_buffers.h"
 
-namespace {
-
-fill_seed fill_stack[FILL_STACK_CAPACITY];
-
-}  // namespace
-
-void region_fill(int x, int y, int w, int h, int value) {
-  const int seed = plane_index(x, y);
-  if (fill_plane[seed] != 0) return;
-  const unsigned char target = mask_plane[seed];
+void region_fill(frame_context& ctx, int x, int y, int w, int h, int value) {
+  const int seed = ctx.index(x, y);
+  if (ctx.fill_plane[seed] != 0) return;
+  const unsigned char target = ctx.mask_plane[seed];
   if (target == 1) return;  // a line pixel never seeds a region
   const unsigned char written = static_cast<unsigned char>(value);
-  // Local copies: the byte stores could otherwise alias the global pointers and force reloads.
-  unsigned char* const mask = mask_plane;
-  unsigned char* const marks = fill_plane;
+  // Local copies: the byte stores could otherwise alias the context's pointers and force reloads.
+  unsigned char* const mask = ctx.mask_plane;
+  unsigned char* const marks = ctx.fill_plane;
+  const int stride = ctx.stride;
 #if FM2_SPAN_WALK_SSE2
-  if (!reference_paths_only) {
-    walk_spans_tuned(fill_stack, x, y, w, h, marks, joins_same_value{mask, marks, target}, [=](int at, int length) {
+  if (!ctx.reference_paths_only) {
+    walk_spans_tuned(ctx.fill_stack, x, y, w, h, marks, joins_same_value{mask, marks, stride, target}, [=](int at, int length) {
       std::memset(mask + at, written, static_cast<std::size_t>(length));
       std::memset(marks + at, 1, static_cast<std::size_t>(length));
     });
@@ -33,23 +26,23 @@ void region_fill(int x, int y, int w, int h, int value) {
   }
 #endif
   walk_spans(
-      fill_stack, x, y, w, h, marks, [=](int at) { return mask[at] == target && marks[at] == 0; },
+      ctx.fill_stack, stride, x, y, w, h, marks, [=](int at) { return mask[at] == target && marks[at] == 0; },
       [=](int at) {
         mask[at] = written;
         marks[at] = 1;
       });
 }
 
-void fill_points(int w, int h, int n, int auto_extinction) {
-  std::memset(fill_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
-  for (int i = 0; i < correction_count; ++i) {
-    correction_record& record = correction_log[i];
+void fill_points(frame_context& ctx, int w, int h, int n, int auto_extinction) {
+  std::memset(ctx.fill_plane, 0, static_cast<std::size_t>(h) * ctx.stride);
+  for (int i = 0; i < ctx.correction_count; ++i) {
+    correction_record& record = ctx.correction_log[i];
     if (!is_active_at(record, n) || pen_size_of(record) != 1) continue;
     // Points loaded from a file or made on a larger frame may lie outside this one.
     if (record.x < 0 || record.y < 0 || record.x >= w || record.y >= h) continue;
-    const unsigned char under_point = mask_plane[plane_index(record.x, record.y)];
+    const unsigned char under_point = ctx.mask_plane[ctx.index(record.x, record.y)];
     if (under_point == 0) {
-      if (!auto_extinction || n < record.vanish_frame) region_fill(record.x, record.y, w, h, 2);
+      if (!auto_extinction || n < record.vanish_frame) region_fill(ctx, record.x, record.y, w, h, 2);
     } else if (under_point == 1) {
       if (auto_extinction && n < record.vanish_frame) record.vanish_frame = n;
     }

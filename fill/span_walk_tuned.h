@@ -16,6 +16,7 @@
 struct joins_same_value {
   const unsigned char* mask;
   const unsigned char* marks;
+  int stride;
   unsigned char target;
 
   bool joins(int at) const { return mask[at] == target && marks[at] == 0; }
@@ -31,6 +32,7 @@ struct joins_same_value {
 struct joins_unfilled {
   const unsigned char* mask;
   const unsigned char* marks;
+  int stride;
 
   bool joins(int at) const { return mask[at] != 2 && marks[at] == 0; }
   unsigned joins_16(int at) const {
@@ -46,7 +48,7 @@ struct joins_unfilled {
 // offset row. The 16-byte load never leaves the row, so it never leaves the plane.
 template <typename Joins>
 inline unsigned joining_bits(const Joins& j, int row, int x, int count) {
-  if (x + 16 <= PLANE_STRIDE) return j.joins_16(row + x) & ((1u << count) - 1u);
+  if (x + 16 <= j.stride) return j.joins_16(row + x) & ((1u << count) - 1u);
   unsigned bits = 0;
   for (int k = 0; k < count; ++k) bits |= j.joins(row + x + k) ? 1u << k : 0u;
   return bits;
@@ -89,7 +91,7 @@ inline int span_end(const Joins& j, int row, int cx, int w) {
 template <typename Joins>
 inline void push_seeds(const Joins& j, fill_seed* stack, int& pending, int y, int h, int x0, int x1) {
   const bool has_above = y > 0, has_below = y < h - 1;
-  const int above = plane_index(0, y - 1), below = plane_index(0, y + 1);
+  const int above = (y - 1) * j.stride, below = (y + 1) * j.stride;
   unsigned above_carry = 0, below_carry = 0;  // the pixel left of the block joined
   for (int x = x0; x < x1; x += 16) {
     const int count = x1 - x < 16 ? x1 - x : 16;
@@ -116,7 +118,7 @@ void walk_spans_tuned(fill_seed* stack, int x, int y, int w, int h, const unsign
   stack[pending++] = {x, y};
   while (pending > 0 && pending < FILL_STACK_ENTRIES) {
     const fill_seed seed = stack[--pending];
-    const int row = plane_index(0, seed.y);
+    const int row = seed.y * j.stride;
     if (marks[row + seed.x] != 0) continue;
     const int x0 = span_start(j, row, seed.x);
     const int x1 = span_end(j, row, x0, w);

@@ -4,8 +4,6 @@
 #include <cstddef>
 
 #include "lines/edge_map_tuned.h"
-#include "pipeline/tuned_paths.h"
-#include "plugin/work_buffers.h"
 
 namespace {
 
@@ -57,12 +55,12 @@ inline unsigned char forward_diff_value(const neighbourhood& p) {
 // are the row itself, the column left of column 0 is column 0, and column w-1 repeats
 // column w-2.
 template <unsigned char (*value_of)(const neighbourhood&)>
-void run_operator(const unsigned char* src, unsigned char* dst, int w, int h) {
+void run_operator(const unsigned char* src, unsigned char* dst, int stride, int w, int h) {
   for (int y = 0; y < h; ++y) {
-    const unsigned char* up = src + static_cast<std::size_t>(y > 0 ? y - 1 : 0) * PLANE_STRIDE;
-    const unsigned char* mid = src + static_cast<std::size_t>(y) * PLANE_STRIDE;
-    const unsigned char* down = src + static_cast<std::size_t>(y < h - 1 ? y + 1 : y) * PLANE_STRIDE;
-    unsigned char* out = dst + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    const unsigned char* up = src + static_cast<std::size_t>(y > 0 ? y - 1 : 0) * stride;
+    const unsigned char* mid = src + static_cast<std::size_t>(y) * stride;
+    const unsigned char* down = src + static_cast<std::size_t>(y < h - 1 ? y + 1 : y) * stride;
+    unsigned char* out = dst + static_cast<std::size_t>(y) * stride;
     if (w == 1) {
       out[0] = 0;  // no column has a right-hand neighbour to compute from
       continue;
@@ -76,18 +74,18 @@ void run_operator(const unsigned char* src, unsigned char* dst, int w, int h) {
   }
 }
 
-void copy_channel(int channel, int w, int h) {
+void copy_channel(frame_context& ctx, int channel, int w, int h) {
   for (int y = 0; y < h; ++y) {
-    const unsigned char* in = rgb_frame + static_cast<std::size_t>(y) * RGB_STRIDE + channel;
-    unsigned char* out = channel_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    const unsigned char* in = ctx.rgb_row(y) + channel;
+    unsigned char* out = ctx.row_of(ctx.channel_plane, y);
     for (int x = 0; x < w; ++x) out[x] = in[3 * x];
   }
 }
 
-void keep_stronger(int w, int h) {
+void keep_stronger(frame_context& ctx, int w, int h) {
   for (int y = 0; y < h; ++y) {
-    const unsigned char* candidate = edge_work_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
-    unsigned char* best = edge_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    const unsigned char* candidate = ctx.row_of(ctx.edge_work_plane, y);
+    unsigned char* best = ctx.row_of(ctx.edge_plane, y);
     for (int x = 0; x < w; ++x) best[x] = candidate[x] > best[x] ? candidate[x] : best[x];
   }
 }
@@ -106,33 +104,33 @@ unsigned char compass_strength(int m) {
   return clamp_to_byte(static_cast<int>(static_cast<double>(m) * EDGE_SCALE));
 }
 
-void edge_sobel(const unsigned char* src, unsigned char* dst, int w, int h) {
-  run_operator<sobel_value>(src, dst, w, h);
+void edge_sobel(const unsigned char* src, unsigned char* dst, int stride, int w, int h) {
+  run_operator<sobel_value>(src, dst, stride, w, h);
 }
 
-void edge_compass(const unsigned char* src, unsigned char* dst, int w, int h) {
-  run_operator<compass_value>(src, dst, w, h);
+void edge_compass(const unsigned char* src, unsigned char* dst, int stride, int w, int h) {
+  run_operator<compass_value>(src, dst, stride, w, h);
 }
 
-void edge_forward_diff(const unsigned char* src, unsigned char* dst, int w, int h) {
-  run_operator<forward_diff_value>(src, dst, w, h);
+void edge_forward_diff(const unsigned char* src, unsigned char* dst, int stride, int w, int h) {
+  run_operator<forward_diff_value>(src, dst, stride, w, h);
 }
 
-void build_edge_map(int w, int h, int edge_type) {
-  if (!reference_paths_only && build_edge_map_tuned(w, h, edge_type)) return;
-  build_edge_map_reference(w, h, edge_type);
+void build_edge_map(frame_context& ctx, int w, int h, int edge_type) {
+  if (!ctx.reference_paths_only && build_edge_map_tuned(ctx, w, h, edge_type)) return;
+  build_edge_map_reference(ctx, w, h, edge_type);
 }
 
-void build_edge_map_reference(int w, int h, int edge_type) {
-  void (*edge_operator)(const unsigned char*, unsigned char*, int, int) = edge_forward_diff;
+void build_edge_map_reference(frame_context& ctx, int w, int h, int edge_type) {
+  void (*edge_operator)(const unsigned char*, unsigned char*, int, int, int) = edge_forward_diff;
   if (edge_type == 0) edge_operator = edge_sobel;
   if (edge_type == 1) edge_operator = edge_compass;
 
-  copy_channel(0, w, h);
-  edge_operator(channel_plane, edge_plane, w, h);
+  copy_channel(ctx, 0, w, h);
+  edge_operator(ctx.channel_plane, ctx.edge_plane, ctx.stride, w, h);
   for (int channel = 1; channel <= 2; ++channel) {
-    copy_channel(channel, w, h);
-    edge_operator(channel_plane, edge_work_plane, w, h);
-    keep_stronger(w, h);
+    copy_channel(ctx, channel, w, h);
+    edge_operator(ctx.channel_plane, ctx.edge_work_plane, ctx.stride, w, h);
+    keep_stronger(ctx, w, h);
   }
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "pipeline/row_bands.h"
-#include "plugin/work_buffers.h"
 
 #if FM2_EDGE_MAP_SSE2
 
@@ -13,7 +12,7 @@ namespace {
 // A channel row keeps column -1 (a copy of column 0) just before column 0, and room after the
 // frame for the 16-pixel steps that run past its last column.
 constexpr int ROW_PAD = 16;
-constexpr int ROW_BYTES = ROW_PAD + MAX_FRAME_SIZE + 48;
+constexpr int ROW_BYTES = ROW_PAD + LARGEST_FRAME_SIZE + 48;
 
 // Three consecutive rows of the frame split into channels, held in a ring by row number mod 3.
 struct channel_rows {
@@ -156,6 +155,7 @@ struct forward_diff_operator {
 };
 
 struct edge_job {
+  const frame_context* ctx;
   int w;
   int h;
   int edge_type;
@@ -165,12 +165,13 @@ struct edge_job {
 // edge_work_plane (the red channel's strength) as the plain path leaves them.
 template <typename Operator>
 void edge_rows(const edge_job& job, int first_row, int end_row) {
+  const frame_context& ctx = *job.ctx;
   const int w = job.w, h = job.h;
   channel_rows rows;
   std::memset(&rows, 0, sizeof(rows));
   alignas(16) unsigned char strongest[ROW_BYTES];
   alignas(16) unsigned char red_strength[ROW_BYTES];
-  auto split = [&](int y) { split_channels(rgb_frame + static_cast<std::size_t>(y) * RGB_STRIDE, rows, y, w); };
+  auto split = [&](int y) { split_channels(ctx.rgb_row(y), rows, y, w); };
 
   if (first_row > 0) split(first_row - 1);
   split(first_row);
@@ -195,10 +196,9 @@ void edge_rows(const edge_job& job, int first_row, int end_row) {
     strongest[w - 1] = strongest[w - 2];
     red_strength[w - 1] = red_strength[w - 2];
 
-    const std::size_t row = static_cast<std::size_t>(y) * PLANE_STRIDE;
-    std::memcpy(edge_plane + row, strongest, static_cast<std::size_t>(w));
-    std::memcpy(edge_work_plane + row, red_strength, static_cast<std::size_t>(w));
-    std::memcpy(channel_plane + row, rows.row(y, 2), static_cast<std::size_t>(w));
+    std::memcpy(ctx.row_of(ctx.edge_plane, y), strongest, static_cast<std::size_t>(w));
+    std::memcpy(ctx.row_of(ctx.edge_work_plane, y), red_strength, static_cast<std::size_t>(w));
+    std::memcpy(ctx.row_of(ctx.channel_plane, y), rows.row(y, 2), static_cast<std::size_t>(w));
   }
 }
 
@@ -211,15 +211,15 @@ void edge_band(int first_row, int end_row, void* context) {
 
 }  // namespace
 
-bool build_edge_map_tuned(int w, int h, int edge_type) {
-  if (w < 2 || h < 1 || w > MAX_FRAME_SIZE || h > MAX_FRAME_SIZE) return false;
-  edge_job job{w, h, edge_type};
-  run_row_bands(h, edge_band, &job);
+bool build_edge_map_tuned(frame_context& ctx, int w, int h, int edge_type) {
+  if (w < 2 || h < 1 || w > LARGEST_FRAME_SIZE || h > LARGEST_FRAME_SIZE) return false;
+  edge_job job{&ctx, w, h, edge_type};
+  run_row_bands(ctx, h, edge_band, &job);
   return true;
 }
 
 #else
 
-bool build_edge_map_tuned(int, int, int) { return false; }
+bool build_edge_map_tuned(frame_context&, int, int, int) { return false; }
 
 #endif

@@ -3,6 +3,8 @@
 // Gives the same bytes in edge_plane, channel_plane and edge_work_plane as the plain path.
 #pragma once
 
+#include "pipeline/frame_context.h"
+
 #if defined(__SSE2__)
 #define FM2_EDGE_MAP_SSE2 1
 #include <emmintrin.h>
@@ -32,4 +34,4 @@ inline __m128i compass_strength_x8(__m128i m) {
 
 // The SSE2 path of build_edge_map; false (nothing done) where it does not apply: no SSE2, or a
 // frame narrower than two columns.
-bool build_edge_map_tuned(int w, int h, int edge_type);
+bool build_edge_map_tuned(frame_context& ctx, int w, int h, int edge_type);

@@ -5,14 +5,13 @@
 #include <cstring>
 
 #include "lines/byte_scan.h"
-#include "plugin/work_buffers.h"
 
 // The scan runs over the gap pixels rather than over the line pixels: each gap pixel is
 // listed at most once and only while it is 0, so the list never holds more entries than
 // the frame has pixels, however dense the plane is. Setting a pixel that is already 1, or
 // setting one twice, would change nothing, so the result is the same.
-void bridge_gaps(int w, int h, int last_scanned_x, int last_scanned_y, const gap_rule* rules, int rule_count) {
-  unsigned char in_gap[MAX_FRAME_SIZE];
+void bridge_gaps(frame_context& ctx, int w, int h, int last_scanned_x, int last_scanned_y, const gap_rule* rules, int rule_count) {
+  unsigned char in_gap[LARGEST_FRAME_SIZE];
   int listed = 0;
   for (int y = 0; y < h; ++y) {
     bool row_has_rules = false;
@@ -28,8 +27,8 @@ void bridge_gaps(int w, int h, int last_scanned_x, int last_scanned_y, const gap
         std::memset(in_gap, 0, static_cast<std::size_t>(w));
         row_has_rules = true;
       }
-      const unsigned char* scanned = line_plane + static_cast<std::size_t>(scanned_y) * PLANE_STRIDE;
-      const unsigned char* partner = line_plane + static_cast<std::size_t>(partner_y) * PLANE_STRIDE;
+      const unsigned char* scanned = ctx.row_of(ctx.line_plane, scanned_y);
+      const unsigned char* partner = ctx.row_of(ctx.line_plane, partner_y);
       const int scanned_dx = rule.scanned_dx;
       const int partner_dx = rule.partner_dx;
       for (int x = first_x; x <= last_x; ++x) {
@@ -37,11 +36,11 @@ void bridge_gaps(int w, int h, int last_scanned_x, int last_scanned_y, const gap
       }
     }
     if (!row_has_rules) continue;
-    const unsigned char* row = line_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    const unsigned char* row = ctx.row_of(ctx.line_plane, y);
     for (int x = 0; x < w; ++x) in_gap[x] &= static_cast<unsigned char>(row[x] == 0);
     for (int x = first_nonzero(in_gap, 0, w); x < w; x = first_nonzero(in_gap, x + 1, w)) {
-      pixel_ptr_list[listed++] = static_cast<plane_offset>(plane_index(x, y));
+      ctx.pixel_ptr_list[listed++] = static_cast<plane_offset>(ctx.index(x, y));
     }
   }
-  for (int i = 0; i < listed; ++i) line_plane[pixel_ptr_list[i]] = 1;
+  for (int i = 0; i < listed; ++i) ctx.line_plane[ctx.pixel_ptr_list[i]] = 1;
 }

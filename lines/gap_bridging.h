@@ -2,6 +2,8 @@
 // edge completion.
 #pragma once
 
+#include "pipeline/frame_context.h"
+
 // A pair whose two ends are both line pixels makes a gap pixel between them a line pixel.
 // The offsets are relative to the gap pixel: the scanned end is the left end of a
 // horizontal pair and the upper end of every other pair.
@@ -13,7 +15,7 @@ struct gap_rule {
 // Sets to 1 every pixel of line_plane that lies in a gap of one of the rules whose scanned
 // end is in columns 0..last_scanned_x and rows 0..last_scanned_y and whose partner is in the
 // frame. All pairs are judged on the plane as it was on entry.
-void bridge_gaps(int w, int h, int last_scanned_x, int last_scanned_y, const gap_rule* rules, int rule_count);
+void bridge_gaps(frame_context& ctx, int w, int h, int last_scanned_x, int last_scanned_y, const gap_rule* rules, int rule_count);
 
 // One-pixel gaps: two steps apart in a row, a column or either diagonal.
 constexpr gap_rule ONE_PIXEL_GAPS[] = {

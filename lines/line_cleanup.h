@@ -1,5 +1,7 @@
 // Clean-up of line_plane: thick-line thinning and edge completion.
 #pragma once
 
-void thin_thick_lines(int w, int h);
-void complete_edges(int w, int h, int completion_mode);
+#include "pipeline/frame_context.h"
+
+void thin_thick_lines(frame_context& ctx, int w, int h);
+void complete_edges(frame_context& ctx, int w, int h, int completion_mode);

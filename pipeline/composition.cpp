@@ -1,17 +1,9 @@
 #include "pipeline/composition.h"
 
-#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
-#include "correction/correction_store.h"
 #include "pipeline/composition_tuned.h"
-#include "pipeline/tuned_paths.h"
-#include "plugin/filter_settings.h"
-#include "plugin/work_buffers.h"
-
-PIXEL_YC mask_yc1 = {};
-PIXEL_YC mask_yc2 = {};
-PIXEL_YC white_yc = {};
 
 PIXEL colour_from_index(int colour_index) {
   PIXEL p{};
@@ -25,70 +17,91 @@ namespace {
 
 constexpr unsigned char MASK_LINE = 1;
 constexpr unsigned char MASK_FILLED = 2;
-constexpr int WHITE_COLOUR_INDEX = 7;
 
-PIXEL_YC host_yc_of(const EXFUNC* host, PIXEL colour) {
-  PIXEL_YC yc{};
-  host->rgb2yc(&yc, &colour, 1);
-  return yc;
+const unsigned char* mask_row(const frame_context& ctx, int y) { return ctx.row_of(ctx.mask_plane, y); }
+
+// A mask colour replaces the colour of a pixel; an RGBA pixel keeps its alpha.
+inline void paint(PIXEL_YC& pixel, const PIXEL_YC& colour) { pixel = colour; }
+inline void paint(rgba_pixel& pixel, const rgba_pixel& colour) {
+  pixel.r = colour.r;
+  pixel.g = colour.g;
+  pixel.b = colour.b;
 }
 
-PIXEL_YC* frame_row(FILTER_PROC_INFO* fpip, int y) {
-  return fpip->ycp_edit + static_cast<std::ptrdiff_t>(y) * fpip->max_w;
+template <typename Component>
+Component halfway_to_white(Component component, Component white_component) {
+  // int division truncates toward zero: -3 with 0 gives -1.
+  return static_cast<Component>((static_cast<int>(component) + static_cast<int>(white_component)) / 2);
 }
 
-const unsigned char* mask_row(int y) { return mask_plane + static_cast<std::ptrdiff_t>(y) * PLANE_STRIDE; }
+inline void lighten(PIXEL_YC& pixel, const PIXEL_YC& white) {
+  pixel.y = halfway_to_white(pixel.y, white.y);
+  pixel.cb = halfway_to_white(pixel.cb, white.cb);
+  pixel.cr = halfway_to_white(pixel.cr, white.cr);
+}
+inline void lighten(rgba_pixel& pixel, const rgba_pixel& white) {
+  pixel.r = halfway_to_white(pixel.r, white.r);
+  pixel.g = halfway_to_white(pixel.g, white.g);
+  pixel.b = halfway_to_white(pixel.b, white.b);
+}
 
 // One loop per mask type keeps each inner loop free of the type test.
-void paint_filled(FILTER_PROC_INFO* fpip) {
-  const PIXEL_YC filled = mask_yc1;
-  for (int y = 0; y < fpip->h; ++y) {
-    PIXEL_YC* row = frame_row(fpip, y);
-    const unsigned char* mask = mask_row(y);
-    for (int x = 0; x < fpip->w; ++x)
-      if (mask[x] == MASK_FILLED) row[x] = filled;
+template <typename Pixel>
+void paint_filled(const frame_context& ctx, const frame_pixels<Pixel>& frame, const Pixel filled) {
+  for (int y = 0; y < frame.h; ++y) {
+    Pixel* row = frame.row(y);
+    const unsigned char* mask = mask_row(ctx, y);
+    for (int x = 0; x < frame.w; ++x)
+      if (mask[x] == MASK_FILLED) paint(row[x], filled);
   }
 }
 
-void paint_unfilled(FILTER_PROC_INFO* fpip) {
-  const PIXEL_YC unfilled = mask_yc2;
-  for (int y = 0; y < fpip->h; ++y) {
-    PIXEL_YC* row = frame_row(fpip, y);
-    const unsigned char* mask = mask_row(y);
-    for (int x = 0; x < fpip->w; ++x)
-      if (mask[x] != MASK_FILLED) row[x] = unfilled;
+template <typename Pixel>
+void paint_unfilled(const frame_context& ctx, const frame_pixels<Pixel>& frame, const Pixel unfilled) {
+  for (int y = 0; y < frame.h; ++y) {
+    Pixel* row = frame.row(y);
+    const unsigned char* mask = mask_row(ctx, y);
+    for (int x = 0; x < frame.w; ++x)
+      if (mask[x] != MASK_FILLED) paint(row[x], unfilled);
   }
 }
 
-void paint_matte(FILTER_PROC_INFO* fpip) {
-  const PIXEL_YC filled = mask_yc1;
-  const PIXEL_YC unfilled = mask_yc2;
-  for (int y = 0; y < fpip->h; ++y) {
-    PIXEL_YC* row = frame_row(fpip, y);
-    const unsigned char* mask = mask_row(y);
-    for (int x = 0; x < fpip->w; ++x) row[x] = mask[x] == MASK_FILLED ? filled : unfilled;
+template <typename Pixel>
+void paint_matte(const frame_context& ctx, const frame_pixels<Pixel>& frame, const Pixel filled, const Pixel unfilled) {
+  for (int y = 0; y < frame.h; ++y) {
+    Pixel* row = frame.row(y);
+    const unsigned char* mask = mask_row(ctx, y);
+    for (int x = 0; x < frame.w; ++x) paint(row[x], mask[x] == MASK_FILLED ? filled : unfilled);
   }
 }
 
-short halfway_to_white(short component, short white_component) {
-  // int division truncates toward zero: -3 with 0 gives -1.
-  return static_cast<short>((static_cast<int>(component) + static_cast<int>(white_component)) / 2);
+template <typename Pixel>
+void compose_plain(const frame_context& ctx, const frame_pixels<Pixel>& frame, int mask_type,
+                   const output_colours<Pixel>& colours) {
+  switch (mask_type) {
+    case 2:
+      paint_unfilled(ctx, frame, colours.unfilled);
+      break;
+    case 3:
+      paint_matte(ctx, frame, colours.filled, colours.unfilled);
+      break;
+    default:  // 0, 1 and any other value: the fills over the picture
+      paint_filled(ctx, frame, colours.filled);
+      break;
+  }
 }
 
-void lighten_contour_lines(FILTER_PROC_INFO* fpip) {
-  const PIXEL_YC white = white_yc;
-  for (int y = 0; y < fpip->h; ++y) {
-    PIXEL_YC* row = frame_row(fpip, y);
-    const unsigned char* mask = mask_row(y);
-    const unsigned char* const end = mask + fpip->w;
+template <typename Pixel>
+void lighten_plain(const frame_context& ctx, const frame_pixels<Pixel>& frame, const Pixel white) {
+  for (int y = 0; y < frame.h; ++y) {
+    Pixel* row = frame.row(y);
+    const unsigned char* mask = mask_row(ctx, y);
+    const unsigned char* const end = mask + frame.w;
     // Line pixels are a few percent of a frame: memchr skips the runs between them.
     for (const unsigned char* line = mask; line < end; ++line) {
       line = static_cast<const unsigned char*>(std::memchr(line, MASK_LINE, static_cast<std::size_t>(end - line)));
       if (line == nullptr) break;
-      PIXEL_YC& pixel = row[line - mask];
-      pixel.y = halfway_to_white(pixel.y, white.y);
-      pixel.cb = halfway_to_white(pixel.cb, white.cb);
-      pixel.cr = halfway_to_white(pixel.cr, white.cr);
+      lighten(row[line - mask], white);
     }
   }
 }
@@ -99,63 +112,97 @@ struct plus_offset {
 };
 constexpr plus_offset FILL_POINT_PLUS[5] = {{0, 0}, {0, -1}, {0, 1}, {-1, 0}, {1, 0}};
 
-void mark_fill_points(FILTER_PROC_INFO* fpip, int n, bool auto_extinction) {
-  if (correction_log == nullptr) return;
-  for (int i = 0; i < correction_count; ++i) {
-    const correction_record& record = correction_log[i];
+template <typename Pixel>
+void mark_points(const frame_context& ctx, const frame_pixels<Pixel>& frame, int n, bool auto_extinction,
+                 const Pixel marker) {
+  if (ctx.correction_log == nullptr) return;
+  for (int i = 0; i < ctx.correction_count; ++i) {
+    const correction_record& record = ctx.correction_log[i];
     if (!is_active_at(record, n) || pen_size_of(record) != 1) continue;
     if (auto_extinction && record.vanish_frame <= n) continue;
     for (const plus_offset& offset : FILL_POINT_PLUS) {
       const int x = record.x + offset.dx;
       const int y = record.y + offset.dy;
-      if (x < 0 || x >= fpip->w || y < 0 || y >= fpip->h) continue;
-      frame_row(fpip, y)[x] = mask_yc2;
+      if (x < 0 || x >= frame.w || y < 0 || y >= frame.h) continue;
+      paint(frame.row(y)[x], marker);
+    }
+  }
+}
+
+template <typename Pixel>
+void compose_and_draw_plain(const frame_context& ctx, const frame_pixels<Pixel>& frame,
+                            const output_colours<Pixel>& colours, const view_settings& views) {
+  compose_plain(ctx, frame, views.mask_type, colours);
+  if (views.show_contours) lighten_plain(ctx, frame, colours.white);
+  if (views.show_fill_points) mark_points(ctx, frame, views.frame_number, views.auto_extinction, colours.unfilled);
+}
+
+// RGBA pixels as 32-bit words: a mask colour replaces the three colour bytes of a word and
+// keeps its alpha byte, and a line pixel goes halfway to white byte by byte (the floor of the
+// mean, as the int division gives for bytes): selects the compiler turns into vector code.
+std::uint32_t word_of(const rgba_pixel& p) {
+  std::uint32_t word;
+  std::memcpy(&word, &p, sizeof(word));
+  return word;
+}
+
+void compose_rgba_words(const frame_context& ctx, const frame_pixels<rgba_pixel>& frame, int mask_type,
+                        bool lighten_lines, const output_colours<rgba_pixel>& colours) {
+  rgba_pixel alpha_only{0, 0, 0, 255};
+  const std::uint32_t alpha = word_of(alpha_only);
+  const std::uint32_t filled = word_of(colours.filled) & ~alpha;
+  const std::uint32_t unfilled = word_of(colours.unfilled) & ~alpha;
+  // Per mask type: the word for a filled and for an unfilled pixel, or keep (all ones).
+  constexpr std::uint32_t KEEP = 0xFFFFFFFFu;
+  const std::uint32_t on_filled = mask_type == 2 ? KEEP : filled;
+  const std::uint32_t on_unfilled = mask_type == 2 || mask_type == 3 ? unfilled : KEEP;
+  const std::uint32_t white = word_of(colours.white);
+  const unsigned char lighten_value = lighten_lines ? MASK_LINE : 0xFF;  // 0xFF: no mask value
+  for (int y = 0; y < frame.h; ++y) {
+    std::uint32_t* row = reinterpret_cast<std::uint32_t*>(frame.row(y));
+    const unsigned char* mask = mask_row(ctx, y);
+    for (int x = 0; x < frame.w; ++x) {
+      const std::uint32_t colour = mask[x] == MASK_FILLED ? on_filled : on_unfilled;
+      const std::uint32_t painted = colour == KEEP ? row[x] : (row[x] & alpha) | colour;
+      const std::uint32_t halfway = (painted & white) + (((painted ^ white) & 0xFEFEFEFEu) >> 1);
+      const std::uint32_t lightened = (halfway & ~alpha) | (painted & alpha);
+      row[x] = mask[x] == lighten_value ? lightened : painted;
     }
   }
 }
 
 }  // namespace
 
-void prepare_output_colours(FILTER* fp) {
-  if (fp == nullptr || fp->exfunc == nullptr || fp->exfunc->rgb2yc == nullptr || fp->track == nullptr) return;
-  const EXFUNC* host = fp->exfunc;
-  mask_yc1 = host_yc_of(host, colour_from_index(fp->track[TRACK_MASK_COLOUR1]));
-  mask_yc2 = host_yc_of(host, colour_from_index(fp->track[TRACK_MASK_COLOUR2]));
-  white_yc = host_yc_of(host, colour_from_index(WHITE_COLOUR_INDEX));
+void compose_output(const frame_context& ctx, const frame_pixels<PIXEL_YC>& frame, int mask_type,
+                    const output_colours<PIXEL_YC>& colours) {
+  if (!ctx.reference_paths_only && compose_output_tuned(ctx, frame, mask_type, false, colours)) return;
+  compose_plain(ctx, frame, mask_type, colours);
 }
 
-void compose_output(FILTER* fp, FILTER_PROC_INFO* fpip) {
-  if (fp == nullptr || fp->track == nullptr || fpip == nullptr || fpip->ycp_edit == nullptr || mask_plane == nullptr)
-    return;
-  if (!reference_paths_only && compose_output_tuned(fp->track[TRACK_MASK_TYPE], false, fpip)) return;
-  switch (fp->track[TRACK_MASK_TYPE]) {
-    case 2:
-      paint_unfilled(fpip);
-      break;
-    case 3:
-      paint_matte(fpip);
-      break;
-    default:  // 0, 1 and any other value: the fills over the picture
-      paint_filled(fpip);
-      break;
-  }
+void lighten_contour_lines(const frame_context& ctx, const frame_pixels<PIXEL_YC>& frame, PIXEL_YC white) {
+  lighten_plain(ctx, frame, white);
 }
 
-void draw_views(FILTER* fp, FILTER_PROC_INFO* fpip, int n) {
-  if (fp == nullptr || fp->check == nullptr || fpip == nullptr || fpip->ycp_edit == nullptr || mask_plane == nullptr)
-    return;
-  if (fp->check[CHECK_SHOW_CONTOURS]) lighten_contour_lines(fpip);
-  if (fp->check[CHECK_SHOW_FILL_POINTS]) mark_fill_points(fpip, n, fp->check[CHECK_AUTO_EXTINCTION] != 0);
+void mark_fill_points(const frame_context& ctx, const frame_pixels<PIXEL_YC>& frame, int n, bool auto_extinction,
+                      PIXEL_YC marker) {
+  mark_points(ctx, frame, n, auto_extinction, marker);
 }
 
-void compose_output_and_draw_views(FILTER* fp, FILTER_PROC_INFO* fpip, int n) {
-  const bool ready = fp != nullptr && fp->track != nullptr && fp->check != nullptr && fpip != nullptr &&
-                     fpip->ycp_edit != nullptr && mask_plane != nullptr;
-  if (ready && !reference_paths_only &&
-      compose_output_tuned(fp->track[TRACK_MASK_TYPE], fp->check[CHECK_SHOW_CONTOURS] != 0, fpip)) {
-    if (fp->check[CHECK_SHOW_FILL_POINTS]) mark_fill_points(fpip, n, fp->check[CHECK_AUTO_EXTINCTION] != 0);
+void compose_output_and_draw_views(const frame_context& ctx, const frame_pixels<PIXEL_YC>& frame,
+                                   const output_colours<PIXEL_YC>& colours, const view_settings& views) {
+  if (!ctx.reference_paths_only && compose_output_tuned(ctx, frame, views.mask_type, views.show_contours, colours)) {
+    if (views.show_fill_points) mark_points(ctx, frame, views.frame_number, views.auto_extinction, colours.unfilled);
     return;
   }
-  compose_output(fp, fpip);
-  draw_views(fp, fpip, n);
+  compose_and_draw_plain(ctx, frame, colours, views);
+}
+
+void compose_output_and_draw_views(const frame_context& ctx, const frame_pixels<rgba_pixel>& frame,
+                                   const output_colours<rgba_pixel>& colours, const view_settings& views) {
+  if (ctx.reference_paths_only) {
+    compose_and_draw_plain(ctx, frame, colours, views);
+    return;
+  }
+  compose_rgba_words(ctx, frame, views.mask_type, views.show_contours, colours);
+  if (views.show_fill_points) mark_points(ctx, frame, views.frame_number, views.auto_extinction, colours.unfilled);
 }

@@ -4,7 +4,6 @@
 
 #include "pipeline/composition.h"
 #include "pipeline/row_bands.h"
-#include "plugin/work_buffers.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,18 +30,14 @@ struct colour_run {
 };
 
 struct compose_job {
-  FILTER_PROC_INFO* fpip;
+  const frame_context* ctx;
+  frame_pixels<PIXEL_YC> frame;
   bool lighten_lines;
   PIXEL_YC filled;
   PIXEL_YC unfilled;
   PIXEL_YC white;
 };
 
-PIXEL_YC* frame_row(const FILTER_PROC_INFO* fpip, int y) {
-  return fpip->ycp_edit + static_cast<std::ptrdiff_t>(y) * fpip->max_w;
-}
-
-const unsigned char* mask_row(int y) { return mask_plane + static_cast<std::ptrdiff_t>(y) * PLANE_STRIDE; }
 
 // Bit k set where mask byte x + k equals value.
 inline int matches(const unsigned char* mask, int x, unsigned char value) {
@@ -116,13 +111,14 @@ template <typename Paint>
 void compose_band(int first_row, int end_row, void* context) {
   const compose_job& job = *static_cast<const compose_job*>(context);
   const colour_run filled(job.filled), unfilled(job.unfilled);
-  const int w = job.fpip->w;
+  const frame_context& ctx = *job.ctx;
+  const int w = job.frame.w;
   for (int y = first_row; y < end_row; ++y) {
     // Line pixels are scattered over the frame, which is far larger than the caches: the
     // pixels of a few rows ahead are requested while this row is done.
     if (job.lighten_lines && y + ROWS_AHEAD < end_row) {
-      const char* ahead = reinterpret_cast<const char*>(frame_row(job.fpip, y + ROWS_AHEAD));
-      const unsigned char* ahead_mask = mask_row(y + ROWS_AHEAD);
+      const char* ahead = reinterpret_cast<const char*>(job.frame.row(y + ROWS_AHEAD));
+      const unsigned char* ahead_mask = ctx.row_of(ctx.mask_plane, y + ROWS_AHEAD);
       for (int x = 0; x + 16 <= w; x += 16) {
         const int bits = matches(ahead_mask, x, MASK_LINE);
         if (bits == 0) continue;
@@ -132,8 +128,8 @@ void compose_band(int first_row, int end_row, void* context) {
         _mm_prefetch(ahead + last * 6 + 5, _MM_HINT_T0);
       }
     }
-    PIXEL_YC* row = frame_row(job.fpip, y);
-    const unsigned char* mask = mask_row(y);
+    PIXEL_YC* row = job.frame.row(y);
+    const unsigned char* mask = ctx.row_of(ctx.mask_plane, y);
     int x = 0;
     for (; x + 16 <= w; x += 16) {
       Paint::block(row, x, matches(mask, x, MASK_FILLED), job, filled, unfilled);
@@ -150,17 +146,21 @@ void compose_band(int first_row, int end_row, void* context) {
 
 }  // namespace
 
-bool compose_output_tuned(int mask_type, bool lighten_lines, FILTER_PROC_INFO* fpip) {
-  compose_job job{fpip, lighten_lines, mask_yc1, mask_yc2, white_yc};
+bool compose_output_tuned(const frame_context& ctx, const frame_pixels<PIXEL_YC>& frame, int mask_type,
+                          bool lighten_lines, const output_colours<PIXEL_YC>& colours) {
+  compose_job job{&ctx, frame, lighten_lines, colours.filled, colours.unfilled, colours.white};
   row_band_body body = compose_band<paint_filled>;
   if (mask_type == 2) body = compose_band<paint_unfilled>;
   if (mask_type == 3) body = compose_band<paint_matte>;
-  run_row_bands(fpip->h, body, &job);
+  run_row_bands(ctx, frame.h, body, &job);
   return true;
 }
 
 #else
 
-bool compose_output_tuned(int, bool, FILTER_PROC_INFO*) { return false; }
+bool compose_output_tuned(const frame_context&, const frame_pixels<PIXEL_YC>&, int, bool,
+                          const output_colours<PIXEL_YC>&) {
+  return false;
+}
 
 #endif

@@ -4,6 +4,7 @@
 // pipeline/composition.cpp, and returns false (nothing done) where it does not apply.
 #pragma once
 
-#include "plugin/host_abi.h"
+#include "pipeline/composition.h"
 
-bool compose_output_tuned(int mask_type, bool lighten_lines, FILTER_PROC_INFO* fpip);
+bool compose_output_tuned(const frame_context& ctx, const frame_pixels<PIXEL_YC>& frame, int mask_type,
+                          bool lighten_lines, const output_colours<PIXEL_YC>& colours);

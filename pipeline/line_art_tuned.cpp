@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "pipeline/row_bands.h"
-#include "plugin/work_buffers.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,6 +16,7 @@ inline void store(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_ca
 constexpr int ROWS_AHEAD = 3;
 
 struct threshold_job {
+  const frame_context* ctx;
   int w;
   int upper_threshold;
   int lower_threshold;
@@ -28,20 +28,22 @@ struct threshold_job {
 // requested (prefetched) before the first is used.
 void threshold_band(int first_row, int end_row, void* context) {
   const threshold_job& job = *static_cast<const threshold_job*>(context);
+  const frame_context& ctx = *job.ctx;
+  const unsigned char* const color_table = ctx.color_table;
   const int w = job.w;
-  int strong_x[MAX_FRAME_SIZE];
-  int strong_index[MAX_FRAME_SIZE];
+  int strong_x[LARGEST_FRAME_SIZE];
+  int strong_index[LARGEST_FRAME_SIZE];
   for (int y = first_row; y < end_row; ++y) {
     const int threshold = y < job.split_row ? job.upper_threshold : job.lower_threshold;
-    const unsigned char* edges = edge_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
-    const unsigned char* colours = rgb_frame + static_cast<std::size_t>(y) * RGB_STRIDE;
-    unsigned char* lines = line_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    const unsigned char* edges = ctx.row_of(ctx.edge_plane, y);
+    const unsigned char* colours = ctx.rgb_row(y);
+    unsigned char* lines = ctx.row_of(ctx.line_plane, y);
     // The colours of the strong pixels of a few rows ahead are on their way while this row is
     // scanned.
     if (y + ROWS_AHEAD < end_row) {
       const int ahead_y = y + ROWS_AHEAD;
-      const unsigned char* ahead_edges = edge_plane + static_cast<std::size_t>(ahead_y) * PLANE_STRIDE;
-      const char* ahead_colours = reinterpret_cast<const char*>(rgb_frame + static_cast<std::size_t>(ahead_y) * RGB_STRIDE);
+      const unsigned char* ahead_edges = ctx.row_of(ctx.edge_plane, ahead_y);
+      const char* ahead_colours = reinterpret_cast<const char*>(ctx.rgb_row(ahead_y));
       const __m128i ahead_above = _mm_set1_epi8(static_cast<char>((ahead_y < job.split_row ? job.upper_threshold : job.lower_threshold) + 1));
       for (int x = 0; x + 16 <= w; x += 16) {
         const __m128i e = load(ahead_edges + x);
@@ -78,7 +80,7 @@ void threshold_band(int first_row, int end_row, void* context) {
 // The original rows y-1, y and y+1 of line_plane, each with a 0 in column -1 (outside the frame
 // counts as 0), held in a ring by row number mod 3 while the rows above are rewritten.
 constexpr int ROW_PAD = 16;
-constexpr int ROW_BYTES = ROW_PAD + MAX_FRAME_SIZE + 32;
+constexpr int ROW_BYTES = ROW_PAD + LARGEST_FRAME_SIZE + 32;
 
 // Toggles the 16 centres from x on: a 0 with at most one 0 among its four diagonal neighbours
 // becomes 1, a non-zero value with at least three becomes 0.
@@ -95,22 +97,25 @@ inline __m128i toggled(const unsigned char* up, const unsigned char* mid, const 
 }
 
 struct copy_job {
+  const frame_context* ctx;
   int w;
 };
 
 // mask_plane := 1 where line_plane is non-zero, else 0, over whole rows: the clear of the
 // mask's rows and the copy of the lines in one pass.
 void clear_and_copy_band(int first_row, int end_row, void* context) {
-  const int w = static_cast<const copy_job*>(context)->w;
+  const copy_job& job = *static_cast<const copy_job*>(context);
+  const frame_context& ctx = *job.ctx;
+  const int w = job.w;
   const __m128i zero = _mm_setzero_si128();
   const __m128i one = _mm_set1_epi8(1);
   for (int y = first_row; y < end_row; ++y) {
-    const unsigned char* lines = line_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
-    unsigned char* mask = mask_plane + static_cast<std::size_t>(y) * PLANE_STRIDE;
+    const unsigned char* lines = ctx.row_of(ctx.line_plane, y);
+    unsigned char* mask = ctx.row_of(ctx.mask_plane, y);
     int x = 0;
     for (; x + 16 <= w; x += 16) store(mask + x, _mm_andnot_si128(_mm_cmpeq_epi8(load(lines + x), zero), one));
     for (; x < w; ++x) mask[x] = lines[x] != 0 ? 1 : 0;
-    std::memset(mask + w, 0, static_cast<std::size_t>(PLANE_STRIDE - w));
+    std::memset(mask + w, 0, static_cast<std::size_t>(ctx.stride - w));
   }
 }
 
@@ -118,15 +123,16 @@ void clear_and_copy_band(int first_row, int end_row, void* context) {
 
 // Every decision is taken on the plane as it was: the rows above the current one are already
 // rewritten, so their originals are kept in the ring.
-bool remove_isolated_particles_tuned(int w, int h) {
+bool remove_isolated_particles_tuned(frame_context& ctx, int w, int h) {
   if (w < 2 || h < 2) return true;  // no centre
+  if (w > LARGEST_FRAME_SIZE) return false;
   alignas(16) unsigned char ring[3][ROW_BYTES];
   alignas(16) unsigned char outside[ROW_BYTES];
   alignas(16) unsigned char rewritten[ROW_BYTES];
   std::memset(ring, 0, sizeof(ring));
   std::memset(outside, 0, sizeof(outside));
   auto keep = [&](int y) {
-    std::memcpy(ring[y % 3] + ROW_PAD, line_plane + static_cast<std::size_t>(y) * PLANE_STRIDE, static_cast<std::size_t>(w));
+    std::memcpy(ring[y % 3] + ROW_PAD, ctx.row_of(ctx.line_plane, y), static_cast<std::size_t>(w));
   };
   keep(0);
   for (int y = 0; y <= h - 2; ++y) {
@@ -136,28 +142,29 @@ bool remove_isolated_particles_tuned(int w, int h) {
     const unsigned char* down = ring[(y + 1) % 3] + ROW_PAD;
     for (int x = 0; x < w - 1; x += 16) _mm_store_si128(reinterpret_cast<__m128i*>(rewritten + x), toggled(up, mid, down, x));
     // Columns 0..w-2 are centres; column w-1 is not.
-    std::memcpy(line_plane + static_cast<std::size_t>(y) * PLANE_STRIDE, rewritten, static_cast<std::size_t>(w - 1));
+    std::memcpy(ctx.row_of(ctx.line_plane, y), rewritten, static_cast<std::size_t>(w - 1));
   }
   return true;
 }
 
-bool threshold_lines_tuned(int w, int h, int upper_threshold, int lower_threshold, int split_row) {
+bool threshold_lines_tuned(frame_context& ctx, int w, int h, int upper_threshold, int lower_threshold, int split_row) {
   if (upper_threshold < 0 || upper_threshold > 254 || lower_threshold < 0 || lower_threshold > 254) return false;
-  threshold_job job{w, upper_threshold, lower_threshold, split_row};
-  run_row_bands(h, threshold_band, &job);
+  if (w > LARGEST_FRAME_SIZE) return false;
+  threshold_job job{&ctx, w, upper_threshold, lower_threshold, split_row};
+  run_row_bands(ctx, h, threshold_band, &job);
   return true;
 }
 
-bool clear_mask_and_copy_lines_tuned(int w, int h) {
-  copy_job job{w};
-  run_row_bands(h, clear_and_copy_band, &job);
+bool clear_mask_and_copy_lines_tuned(frame_context& ctx, int w, int h) {
+  copy_job job{&ctx, w};
+  run_row_bands(ctx, h, clear_and_copy_band, &job);
   return true;
 }
 
 #else
 
-bool threshold_lines_tuned(int, int, int, int, int) { return false; }
-bool remove_isolated_particles_tuned(int, int) { return false; }
-bool clear_mask_and_copy_lines_tuned(int, int) { return false; }
+bool threshold_lines_tuned(frame_context&, int, int, int, int, int) { return false; }
+bool remove_isolated_particles_tuned(frame_context&, int, int) { return false; }
+bool clear_mask_and_copy_lines_tuned(frame_context&, int, int) { return false; }
 
 #endif

@@ -3,13 +3,15 @@
 // where it does not apply.
 #pragma once
 
+#include "pipeline/frame_context.h"
+
 // Thresholds outside 0..254 take the plain path.
-bool threshold_lines_tuned(int w, int h, int upper_threshold, int lower_threshold, int split_row);
+bool threshold_lines_tuned(frame_context& ctx, int w, int h, int upper_threshold, int lower_threshold, int split_row);
 
 // Works row by row in place, keeping the original rows it still needs; pixel_ptr_list is not
 // used.
-bool remove_isolated_particles_tuned(int w, int h);
+bool remove_isolated_particles_tuned(frame_context& ctx, int w, int h);
 
-// mask_plane over the frame's rows (h × PLANE_STRIDE bytes) := 1 where line_plane is non-zero
+// mask_plane over the frame's rows (h × stride bytes) := 1 where line_plane is non-zero
 // in columns 0..w-1, else 0: the clear of the mask and the copy of the lines in one pass.
-bool clear_mask_and_copy_lines_tuned(int w, int h);
+bool clear_mask_and_copy_lines_tuned(frame_context& ctx, int w, int h);

@@ -1,12 +1,11 @@
 #include "pipeline/stamping.h"
 
-#include "correction/correction_store.h"
-#include "plugin/work_buffers.h"
+#include "correction/correction_records.h"
 
-void stamp_corrections(int w, int h, int n) {
-  if (correction_log == nullptr || mask_plane == nullptr) return;
-  for (int i = 0; i < correction_count; ++i) {
-    const correction_record& record = correction_log[i];
+void stamp_corrections(frame_context& ctx, int w, int h, int n) {
+  if (ctx.correction_log == nullptr || ctx.mask_plane == nullptr) return;
+  for (int i = 0; i < ctx.correction_count; ++i) {
+    const correction_record& record = ctx.correction_log[i];
     if (!is_active_at(record, n)) continue;
     int pen_size = pen_size_of(record);
     // Sizes 0 and 1 stamp nothing (size 1 is a fill point); 6 and 7 come only from a loaded
@@ -19,7 +18,7 @@ void stamp_corrections(int w, int h, int n) {
       const int x = record.x + footprint.offsets[k].dx;
       const int y = record.y + footprint.offsets[k].dy;
       if (x < 0 || x >= w || y < 0 || y >= h) continue;
-      mask_plane[plane_index(x, y)] = value;
+      ctx.mask_plane[ctx.index(x, y)] = value;
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "pipeline/tuned_paths.h"
 
+#ifdef FM2_REFERENCE_PATHS_SWITCH
 #include <cstdlib>
 
 namespace {
@@ -12,3 +13,7 @@ bool reference_paths_requested() {
 }  // namespace
 
 bool reference_paths_only = reference_paths_requested();
+#else
+// A user's environment changes neither what the product computes nor how fast.
+bool reference_paths_only = false;
+#endif

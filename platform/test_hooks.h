@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,16 @@ FM2_HOOK_API int cursor_set_calls();
 // answer that changes nothing (IDNO for a yes/no box, IDOK otherwise).
 FM2_HOOK_API void set_message_box_answer(int answer);
 FM2_HOOK_API const std::vector<message_box_call>& message_boxes();
+// Asks a person: the handler sees each box as it opens (answer 0) and returns the answer, or 0
+// for the default above. It runs on the thread that called MessageBoxA and may wait there.
+using message_box_handler = std::function<int(const message_box_call&)>;
+FM2_HOOK_API void set_message_box_handler(message_box_handler handler);
 // Message box texts go to stderr unless silenced.
 FM2_HOOK_API void set_message_box_echo(bool echo);
+
+// The number that the next GetTempFileNameA call with unique 0 tries first (1..0xFFFF), so
+// that a test can put a file in its way; 0 leaves it to the clock again.
+FM2_HOOK_API void set_next_temp_file_number(unsigned number);
 
 // Shift_JIS (code page 932) bytes as UTF-8, for people and for tests.
 FM2_HOOK_API std::string cp932_to_utf8(const std::string& text);

@@ -81,11 +81,13 @@ constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_USER = 0x0400;
 constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_SHIFT = 0x0004;
 constexpr WPARAM MK_CONTROL = 0x0008;
 constexpr UINT GW_OWNER = 4;
 constexpr UINT MB_OK = 0x0;
 constexpr UINT MB_YESNO = 0x4;
 constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 constexpr DWORD MEM_COMMIT = 0x1000;
@@ -105,6 +107,7 @@ constexpr DWORD WS_TABSTOP = 0x00010000;
 constexpr DWORD BS_PUSHBUTTON = 0x0;
 constexpr DWORD BS_VCENTER = 0x0C00;
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr int MAX_PATH = 260;
 
 typedef void(CALLBACK* LINEDDAPROC)(int x, int y, LPARAM data);
 
@@ -128,7 +131,9 @@ FM2_PLATFORM_API LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wparam, LP
 FM2_PLATFORM_API int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 FM2_PLATFORM_API int wsprintfA(LPSTR buffer, LPCSTR format, ...);
 FM2_PLATFORM_API void PathRemoveExtensionA(LPSTR path);
+FM2_PLATFORM_API LPSTR PathFindFileNameA(LPCSTR path);
 FM2_PLATFORM_API BOOL MoveFileExA(LPCSTR existing_name, LPCSTR new_name, DWORD flags);
+FM2_PLATFORM_API UINT GetTempFileNameA(LPCSTR path_name, LPCSTR prefix, UINT unique, LPSTR temp_file_name);
 FM2_PLATFORM_API BOOL LineDDA(int x1, int y1, int x2, int y2, LINEDDAPROC proc, LPARAM data);
 
 #endif  // _WIN32

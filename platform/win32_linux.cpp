@@ -1,16 +1,20 @@
 // Linux stand-ins for the Win32 functions the plug-in calls. They behave as Win32 does for
 // those calls; the state they keep is what the hooks of test_hooks.h script and observe.
+#include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/test_hooks.h"
 #include "platform/win32.h"
@@ -38,8 +42,10 @@ struct platform_state {
   int cursor_set_calls = 0;
   POINT cursor_position = {0, 0};
   int message_box_answer = 0;
+  platform_test::message_box_handler message_box_handler;
   bool message_box_echo = true;
   std::vector<platform_test::message_box_call> message_boxes;
+  unsigned next_temp_file_number = 0;  // 0: not yet drawn
 };
 
 platform_state& state() {
@@ -185,10 +191,11 @@ LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM) {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   platform_state& s = state();
-  int answer = s.message_box_answer;
-  if (answer == 0) answer = (type & 0xF) == MB_YESNO ? IDNO : IDOK;
   const std::string text_bytes = text != nullptr ? text : "";
   const std::string caption_bytes = caption != nullptr ? caption : "";
+  int answer = s.message_box_answer;
+  if (s.message_box_handler) answer = s.message_box_handler({owner, text_bytes, caption_bytes, type, 0});
+  if (answer == 0) answer = (type & 0xF) == MB_YESNO ? IDNO : IDOK;
   if (s.message_box_echo) {
     std::fprintf(stderr, "[%s] %s\n", platform_test::cp932_to_utf8(caption_bytes).c_str(),
                  platform_test::cp932_to_utf8(text_bytes).c_str());
@@ -223,6 +230,54 @@ void PathRemoveExtensionA(LPSTR path) {
     }
   }
   if (dot != nullptr) *dot = '\0';
+}
+
+LPSTR PathFindFileNameA(LPCSTR path) {
+  if (path == nullptr) return nullptr;
+  // The name begins after the last separator; Shift_JIS trail bytes can look like '\\'.
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    const char c = *p;
+    if ((c == '\\' || c == '/' || c == ':') && p[1] != '\0') {
+      name = p + 1;
+    } else if (is_cp932_lead_byte(static_cast<unsigned char>(c)) && p[1] != '\0') {
+      ++p;
+    }
+  }
+  return const_cast<LPSTR>(name);
+}
+
+UINT GetTempFileNameA(LPCSTR path_name, LPCSTR prefix, UINT unique, LPSTR temp_file_name) {
+  if (path_name == nullptr || temp_file_name == nullptr) return 0;
+  const std::size_t length = std::strlen(path_name);
+  if (length > MAX_PATH - 14) return 0;
+  const char* separator = length == 0 || path_name[length - 1] == '/' ? "" : "/";
+  const std::string first_three = prefix != nullptr ? std::string(prefix).substr(0, 3) : std::string();
+  const auto name_of = [&](unsigned number) {
+    std::snprintf(temp_file_name, MAX_PATH, "%s%s%s%X.TMP", path_name, separator, first_three.c_str(), number);
+  };
+  if (unique != 0) {  // the name only, as Win32 gives it: nothing is created
+    name_of(unique & 0xFFFF);
+    return unique;
+  }
+  platform_state& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (s.next_temp_file_number == 0)
+    s.next_temp_file_number = static_cast<unsigned>(getpid() ^ time(nullptr)) % 0xFFFF + 1;
+  // Win32 creates the file exclusively and, on a clash, tries the next number.
+  for (unsigned tries = 0; tries < 0xFFFF; ++tries) {
+    const unsigned number = s.next_temp_file_number;
+    s.next_temp_file_number = number % 0xFFFF + 1;
+    name_of(number);
+    const int fd = open(temp_file_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      return number;
+    }
+    if (errno != EEXIST) break;
+  }
+  temp_file_name[0] = '\0';
+  return 0;
 }
 
 BOOL MoveFileExA(LPCSTR existing_name, LPCSTR new_name, DWORD flags) {
@@ -281,7 +336,9 @@ void reset() {
   s.cursor_set_calls = 0;
   s.cursor_position = {0, 0};
   s.message_box_answer = 0;
+  s.message_box_handler = nullptr;
   s.message_boxes.clear();
+  s.next_temp_file_number = 0;
 }
 
 void fail_allocation(int nth) {
@@ -331,9 +388,16 @@ int cursor_set_calls() { return state().cursor_set_calls; }
 
 void set_message_box_answer(int answer) { state().message_box_answer = answer; }
 
+void set_message_box_handler(message_box_handler handler) { state().message_box_handler = std::move(handler); }
+
 const std::vector<message_box_call>& message_boxes() { return state().message_boxes; }
 
 void set_message_box_echo(bool echo) { state().message_box_echo = echo; }
+
+void set_next_temp_file_number(unsigned number) {
+  std::lock_guard<std::mutex> guard(state().lock);
+  state().next_temp_file_number = number == 0 ? 0 : (number - 1) % 0xFFFF + 1;
+}
 
 std::string cp932_to_utf8(const std::string& text) { return convert(text, "UTF-8", "CP932"); }
 

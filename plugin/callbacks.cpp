@@ -2,7 +2,7 @@
 
 #include "correction/buttons.h"
 #include "correction/main_window.h"
-#include "pipeline/process_frame.h"
+#include "plugin/process_frame.h"
 #include "plugin/work_buffers.h"
 
 namespace {

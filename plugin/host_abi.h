@@ -5,19 +5,9 @@
 
 #include <cstddef>
 
+#include "pipeline/pixels.h"
 #include "platform/win32.h"
 
-struct PIXEL_YC {
-  short y;
-  short cb;
-  short cr;
-};
-
-struct PIXEL {
-  unsigned char b;
-  unsigned char g;
-  unsigned char r;
-};
 
 struct FILTER_PROC_INFO {
   int flag;
@@ -192,35 +182,4 @@ constexpr UINT WM_FILTER_MAIN_KEY_DOWN = WM_USER + 123;
 #endif
 typedef FILTER_DLL*(FM2_EXPORT_CALL* GET_FILTER_TABLE)(void);
 
-#if defined(_WIN32) && !defined(_WIN64)
-static_assert(sizeof(PIXEL_YC) == 6, "PIXEL_YC is 6 bytes");
-static_assert(sizeof(PIXEL) == 3, "PIXEL is 3 bytes");
-static_assert(sizeof(FILTER_PROC_INFO) == 104, "FILTER_PROC_INFO is 104 bytes");
-static_assert(offsetof(FILTER_PROC_INFO, pixelp) == 56, "pixelp at 56");
-static_assert(offsetof(FILTER_PROC_INFO, editp) == 60, "editp at 60");
-static_assert(offsetof(FILTER_PROC_INFO, reserve) == 72, "reserve at 72");
-static_assert(sizeof(FILE_INFO) == 64, "FILE_INFO is 64 bytes");
-static_assert(offsetof(FILE_INFO, name) == 4, "name at 4");
-static_assert(sizeof(FILTER) == 140, "FILTER is 140 bytes");
-static_assert(offsetof(FILTER, func_proc) == 48, "func_proc at 48");
-static_assert(offsetof(FILTER, func_WndProc) == 64, "func_WndProc at 64");
-static_assert(offsetof(FILTER, track) == 68, "track at 68");
-static_assert(offsetof(FILTER, information) == 84, "information at 84");
-static_assert(offsetof(FILTER, exfunc) == 96, "exfunc at 96");
-static_assert(offsetof(FILTER, hwnd) == 100, "hwnd at 100");
-static_assert(offsetof(FILTER, dll_hinst) == 104, "dll_hinst at 104");
-static_assert(offsetof(FILTER, dll_path) == 128, "dll_path at 128");
-static_assert(sizeof(EXFUNC) == 320, "EXFUNC is 320 bytes");
-static_assert(offsetof(EXFUNC, is_editing) == 16, "is_editing at 16");
-static_assert(offsetof(EXFUNC, filter_window_update) == 84, "filter_window_update at 84");
-static_assert(offsetof(EXFUNC, get_file_info) == 92, "get_file_info at 92");
-static_assert(offsetof(EXFUNC, is_filter_active) == 100, "is_filter_active at 100");
-static_assert(offsetof(EXFUNC, rgb2yc) == 120, "rgb2yc at 120");
-static_assert(offsetof(EXFUNC, dlg_get_load_name) == 128, "dlg_get_load_name at 128");
-static_assert(offsetof(EXFUNC, exec_multi_thread_func) == 204, "exec_multi_thread_func at 204");
-static_assert(offsetof(EXFUNC, set_config) == 288, "set_config at 288");
-#endif
-
-// Every build, whatever its pointer size, keeps the service slots in their order.
-static_assert(offsetof(EXFUNC, exec_multi_thread_func) == 51 * sizeof(void*), "slot 51");
-static_assert(offsetof(EXFUNC, reserve) == 73 * sizeof(void*), "73 service slots");
+// Every size and offset is checked in host_abi_layout.cpp.

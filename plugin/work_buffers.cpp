@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "fill/contour_walk.h"
+#include "pipeline/tuned_paths.h"
+#include "plugin/host_threads.h"
+
 unsigned char* rgb_frame = nullptr;
 unsigned char* mask_plane = nullptr;
 unsigned char* fill_plane = nullptr;
@@ -27,6 +31,13 @@ HCURSOR pen_cursor_1x[6] = {};
 HCURSOR pen_cursor_2x[6] = {};
 
 namespace {
+
+fill_seed fill_stack[fill_stack_capacity(MAX_FRAME_SIZE)];
+fill_seed island_stack[fill_stack_capacity(MAX_FRAME_SIZE)];
+contour_point contour_points[CONTOUR_MAX_POINTS];
+outline_knowledge learned_outlines;
+
+frame_context plugin_context;
 
 // The four line-extraction planes, walked together by allocation and release.
 unsigned char** const line_extraction_planes[4] = {&channel_plane, &edge_plane, &edge_work_plane, &line_plane};
@@ -59,9 +70,16 @@ void release_line_extraction_planes() {
   for (unsigned char** plane : line_extraction_planes) release(*plane);
 }
 
+// New or released buffers hold no frame, whatever frame number the cache last saw.
+void forget_frame_cache() {
+  cached_frame = -1;
+  cached_edge_type = -1;
+}
+
 }  // namespace
 
 void allocate_work_buffers() {
+  forget_frame_cache();
   if (!allocate(rgb_frame, RGB_FRAME_BYTES)) return;
   if (!allocate(mask_plane, PLANE_BYTES)) {
     release_first_five();
@@ -101,6 +119,7 @@ void allocate_work_buffers() {
 }
 
 void release_work_buffers() {
+  forget_frame_cache();
   release(correction_log);
   correction_count = 0;
   release_line_extraction_planes();
@@ -109,4 +128,32 @@ void release_work_buffers() {
   release(fill_plane);
   release(mask_plane);
   release(rgb_frame);
+}
+
+frame_context& plugin_frame_context() {
+  frame_context& ctx = plugin_context;
+  ctx.largest_width = MAX_FRAME_SIZE;
+  ctx.largest_height = MAX_FRAME_SIZE;
+  ctx.stride = PLANE_STRIDE;
+  ctx.rgb_stride = RGB_STRIDE;
+  ctx.rgb_frame = rgb_frame;
+  ctx.mask_plane = mask_plane;
+  ctx.fill_plane = fill_plane;
+  ctx.channel_plane = channel_plane;
+  ctx.edge_plane = edge_plane;
+  ctx.edge_work_plane = edge_work_plane;
+  ctx.line_plane = line_plane;
+  ctx.pixel_ptr_list = pixel_ptr_list;
+  ctx.color_table = color_table;
+  ctx.correction_log = correction_log;
+  ctx.correction_count = correction_count;
+  ctx.fill_stack = fill_stack;
+  ctx.island_stack = island_stack;
+  ctx.contour_points = contour_points;
+  ctx.outlines = &learned_outlines;
+  const EXFUNC* host = row_band_host();
+  ctx.schedule = host != nullptr && host->exec_multi_thread_func != nullptr ? run_on_host_threads : nullptr;
+  ctx.schedule_data = const_cast<EXFUNC*>(host);
+  ctx.reference_paths_only = reference_paths_only;
+  return ctx;
 }

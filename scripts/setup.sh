@@ -4,11 +4,14 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev
+  cmake g++ make pkg-config libgtest-dev googletest libbenchmark-dev g++-multilib qemu-user
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb ffmpeg zip unzip python3 clang libclang-rt-14-dev
-  libopencv-imgproc-dev
+  libopencv-imgproc-dev libpng-dev libcpp-httplib-dev nlohmann-json3-dev chromium fonts-ipafont-gothic
 )
+# Node.js runs the editor's browser tests; a node installed otherwise (with its npm) is kept.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,3 +25,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo_cmd apt-get update
   $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# playwright-core for the browser tests, at the version package-lock.json pins.
+npm ci --prefix "$(dirname "$0")/../tools/fenumipo2/tests/browser" --no-audit --no-fund --loglevel=error

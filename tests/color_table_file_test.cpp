@@ -3,11 +3,15 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "files/color_table_read.h"
 #include "files/data_files.h"
 #include "files/file_dialog.h"
 #include "plugin/filter_settings.h"
@@ -342,6 +346,107 @@ TEST_F(ColorTableFile, WhileTheDialogIsOpenFramesAndOtherFileOperationsWait) {
   // The saved file holds the settings of the last frame processed before the dialog.
   EXPECT_EQ(read_file_bytes(path("a.mipo2")).substr(128 + 4 * SETTINGS_HOLE_FILL_LIMIT, 4),
             std::string("\x01\0\0\0", 4));
+}
+
+// A stream of a file's bytes whose reads fail in the 4 KiB from byte fail_at on, as a disk
+// with a bad sector makes them.
+struct failing_source {
+  std::string bytes;
+  off64_t position = 0;
+  off64_t fail_at = 0;
+  static constexpr off64_t BAD_BYTES = 4096;
+};
+
+ssize_t read_failing(void* cookie, char* buffer, size_t size) {
+  auto& source = *static_cast<failing_source*>(cookie);
+  if (source.position >= source.fail_at && source.position < source.fail_at + failing_source::BAD_BYTES) {
+    errno = EIO;
+    return -1;
+  }
+  off64_t end = std::min<off64_t>(source.position + static_cast<off64_t>(size), static_cast<off64_t>(source.bytes.size()));
+  if (source.position < source.fail_at) end = std::min(end, source.fail_at);
+  if (end <= source.position) return 0;
+  std::memcpy(buffer, source.bytes.data() + source.position, static_cast<size_t>(end - source.position));
+  const ssize_t count = static_cast<ssize_t>(end - source.position);
+  source.position = end;
+  return count;
+}
+
+int seek_failing(void* cookie, off64_t* offset, int whence) {
+  auto& source = *static_cast<failing_source*>(cookie);
+  const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? source.position
+                                                                     : static_cast<off64_t>(source.bytes.size());
+  if (base + *offset < 0) return -1;
+  source.position = base + *offset;
+  *offset = source.position;
+  return 0;
+}
+
+TEST(ColorTableRead, AReadThatFailsPartWayChangesNothingWhileAStagingCopyCanBeHad) {
+  prepare_work_buffers();
+  const table_file_header_record header = valid_header();
+  std::int32_t words[SETTINGS_WORDS] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 77, 3, 7, 7, 0, 1, 0};
+  failing_source source;
+  source.bytes = table_file(header, words, 5);
+  const off64_t whole = static_cast<off64_t>(source.bytes.size());
+
+  enum class table_after { as_before, from_file, part_read };
+  struct read_case {
+    const char* what;
+    off64_t fail_at;
+    bool staging_copy;
+    table_read_result result;
+    table_after table;
+  };
+  const read_case cases[] = {
+      {"whole file", whole, true, table_read_result::loaded, table_after::from_file},
+      {"whole file, no memory for a staging copy", whole, false, table_read_result::loaded, table_after::from_file},
+      {"fails half-way through the table", 192 + COLOR_TABLE_BYTES / 2, true, table_read_result::refused,
+       table_after::as_before},
+      {"fails in the table's last sector", whole - failing_source::BAD_BYTES - 1, true, table_read_result::refused,
+       table_after::as_before},
+      {"fails in the settings", 150, true, table_read_result::refused, table_after::as_before},
+      {"fails in the settings, no memory for a staging copy", 150, false, table_read_result::refused,
+       table_after::as_before},
+      {"fails half-way through the table, no memory for a staging copy", 192 + COLOR_TABLE_BYTES / 2, false,
+       table_read_result::table_part_read, table_after::part_read},
+  };
+  for (const read_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fill_color_table_pattern(11);
+    std::memset(&table_file_header.area_rect, 0x3C, sizeof(table_file_header.area_rect));
+    std::memset(settings_block, 0x2A, sizeof(settings_block));
+    const std::vector<unsigned char> table_before(color_table, color_table + COLOR_TABLE_BYTES);
+    const std::string header_before = memory_bytes(&table_file_header, 128);
+    const std::string settings_before = memory_bytes(settings_block, 64);
+    const int allocations_before = platform_test::live_allocations();
+
+    source.position = 0;
+    source.fail_at = c.fail_at;
+    std::FILE* stream = fopencookie(&source, "rb", cookie_io_functions_t{read_failing, nullptr, seek_failing, nullptr});
+    ASSERT_NE(stream, nullptr);
+    platform_test::fail_allocation(c.staging_copy ? 0 : 1);
+    EXPECT_EQ(read_color_table_stream(stream), c.result);
+    platform_test::fail_allocation(0);
+    std::fclose(stream);
+
+    EXPECT_EQ(platform_test::live_allocations(), allocations_before);
+    const bool loaded = c.result == table_read_result::loaded;
+    EXPECT_EQ(memory_bytes(&table_file_header, 128), loaded ? source.bytes.substr(0, 128) : header_before);
+    EXPECT_EQ(memory_bytes(settings_block, 64), loaded ? source.bytes.substr(128, 64) : settings_before);
+    switch (c.table) {
+      case table_after::as_before:
+        EXPECT_TRUE(std::memcmp(color_table, table_before.data(), COLOR_TABLE_BYTES) == 0);
+        break;
+      case table_after::from_file:
+        EXPECT_TRUE(table_matches(source.bytes));
+        break;
+      case table_after::part_read:
+        EXPECT_EQ(color_table[0], 5);
+        EXPECT_EQ(color_table[COLOR_TABLE_BYTES - 1], table_before[COLOR_TABLE_BYTES - 1]);
+        break;
+    }
+  }
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class Completion : public ::testing::Test {
   void check(const completion_case& c) {
     SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(c.mode));
     load_line_frame(c.w, c.h, line_rows(c.w, c.h, c.before));
-    complete_edges(c.w, c.h, c.mode);
+    complete_edges(plugin_frame_context(), c.w, c.h, c.mode);
     EXPECT_EQ(frame_rows(c.w, c.h), line_rows(c.w, c.h, c.after));
     EXPECT_TRUE(outside_untouched(c.w, c.h));
   }
@@ -107,7 +107,7 @@ TEST_F(Completion, MatchesTheRulesOnRandomPlanes) {
         for (int round = 0; round < 4; ++round) {
           reference_plane expected = random_plane(size[0], size[1], density, random);
           load_reference_plane(expected);
-          complete_edges(expected.w, expected.h, mode);
+          complete_edges(plugin_frame_context(), expected.w, expected.h, mode);
           reference_complete_edges(expected, mode);
           ASSERT_TRUE(plane_matches(expected));
         }
@@ -121,13 +121,13 @@ TEST_F(Completion, FullSizeDensePlanesStayWithinThePositionList) {
   for (int mode : {1, 2}) {
     SCOPED_TRACE(mode);
     std::memset(line_plane, 1, PLANE_BYTES);
-    complete_edges(size, size, mode);
+    complete_edges(plugin_frame_context(), size, size, mode);
     EXPECT_EQ(std::memchr(line_plane, 0, PLANE_BYTES), nullptr);
 
     // Every 0 of a checkerboard lies in a gap, most of them in several.
     reference_plane expected = checkerboard_plane(size, size);
     load_reference_plane(expected);
-    complete_edges(size, size, mode);
+    complete_edges(plugin_frame_context(), size, size, mode);
     reference_complete_edges(expected, mode);
     EXPECT_TRUE(plane_matches(expected));
   }

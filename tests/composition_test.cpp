@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "pipeline/composition.h"
+#include "plugin/frame_output.h"
 #include "plugin/callbacks.h"
 #include "plugin/filter_settings.h"
 #include "plugin/work_buffers.h"

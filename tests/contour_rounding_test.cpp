@@ -52,7 +52,7 @@ TEST(ContourRounding, CutsSharpCornersOfBackgroundRegionsOnly) {
     const int w = static_cast<int>(c.before[0].size());
     const int h = static_cast<int>(c.before.size());
     std::memset(fill_plane, 7, static_cast<std::size_t>(h) * PLANE_STRIDE);  // marks of an earlier stage
-    contour_rounding(w, h);
+    contour_rounding(plugin_frame_context(), w, h);
     EXPECT_EQ(plane_text(mask_plane, w, h), c.after);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
@@ -68,37 +68,13 @@ TEST(ContourRounding, MarksVisitedBackgroundAndChordPixels) {
   prepare_work_buffers();
   set_plane(mask_plane, {"..........", "..........", "..111111..", "..1....1..", "..1....1..", "..1....1..",
                          "..1....1..", "..111111..", "..........", ".........."});
-  contour_rounding(10, 10);
+  contour_rounding(plugin_frame_context(), 10, 10);
   // Both background regions were filled as visited; every chord pixel, the start points
   // included, carries mark 2; the inner corner at (3, 3) is reached by no chord.
   EXPECT_EQ(plane_text(fill_plane, 10, 10),
             (rows{"1111111111", "1111111111", "1122222211", "1121112211", "1121111211", "1121111211", "1122112211",
                   "1122222211", "1111111111", "1111111111"}));
 }
-
-// A thin serpentine across a frame 2000 pixels wide: row 0 from column 1, the other rows from
-// column 0 to the last column, joined by single pixels alternately in the last column and in
-// column 0. Only the ends of the path start traces, and both trace the whole contour: every
-// pixel twice, the far end and each of the 14 corners once, the start again at the close, so
-// the contour has 2 x (pixels in rows) - 1 points, one more with a tail pixel turning down
-// from the last row's free end.
-struct serpentine {
-  static constexpr int w = 2000;
-  static constexpr int rows_count = 8;
-  static constexpr int top = 2;
-  static constexpr int h = top + 2 * rows_count + 2;
-
-  static void draw(int last_row_length, bool tail) {
-    for (int i = 0; i < rows_count; ++i) {
-      const int y = top + 2 * i;
-      const bool last = i == rows_count - 1;
-      const int left = i == 0 ? 1 : last ? w - last_row_length : 0;
-      for (int x = left; x < w; ++x) mask_plane[plane_index(x, y)] = 1;
-      if (!last) mask_plane[plane_index(i % 2 == 0 ? w - 1 : 0, y + 1)] = 1;
-      if (last && tail) mask_plane[plane_index(left, y + 1)] = 1;
-    }
-  }
-};
 
 TEST(ContourRounding, ContourOverThirtyThousandPointsGetsNoChords) {
   // Rows before the last one hold 1999 + 6 x 2000 = 13,999 pixels.
@@ -116,7 +92,7 @@ TEST(ContourRounding, ContourOverThirtyThousandPointsGetsNoChords) {
     prepare_work_buffers();
     serpentine::draw(c.last_row_length, c.tail);
     const std::vector<unsigned char> before(mask_plane, mask_plane + PLANE_BYTES);
-    contour_rounding(serpentine::w, serpentine::h);
+    contour_rounding(plugin_frame_context(), serpentine::w, serpentine::h);
     const bool changed = std::memcmp(before.data(), mask_plane, PLANE_BYTES) != 0;
     EXPECT_EQ(changed, c.drawn);
     EXPECT_EQ(count_in_frame(fill_plane, serpentine::w, serpentine::h, 2) > 0, c.drawn);

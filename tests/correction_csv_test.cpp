@@ -212,15 +212,28 @@ TEST_F(CorrectionCsv, AFailedSaveIsReportedAndLeavesTheEarlierFile) {
   EXPECT_EQ(directory_entries(dir()), (std::vector<std::string>{"folder.csv"}));
 }
 
-TEST_F(CorrectionCsv, APathTooLongForATemporaryNameBesideItIsWrittenInPlace) {
-  // 258 characters: the name fits a path buffer, the name plus ".tmp" does not.
-  const std::string target = path(std::string(258 - dir().size() - 1 - 4, 'n') + ".csv");
-  ASSERT_EQ(target.size(), 258u);
+TEST_F(CorrectionCsv, ALongPathIsSavedThroughAShortStagingNameOrRefusedWithTheOldFileKept) {
+  // 259 characters in a short folder: a staging name beside it still fits.
+  const std::string target = path(std::string(259 - dir().size() - 1 - 4, 'n') + ".csv");
+  ASSERT_EQ(target.size(), 259u);
   set_log({{1, 2, 3, 4, 5}});
   session.save_dialog_answers.push_back(target);
   ASSERT_EQ(save_correction_csv(fp(), editp()), 1);
   EXPECT_EQ(read_file_bytes(target), "     1,     2,   3,    4,    5\r\n");
   EXPECT_EQ(directory_entries(dir()).size(), 1u);
+
+  // A folder of 250 characters takes no staging name: the save is refused, never written in
+  // place, and the old file stays.
+  const std::string folder = dir() + "/" + std::string(250 - dir().size() - 1, 'f');
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string short_target = folder + "/a.csv";
+  write_file_bytes(short_target, "earlier");
+  session.save_dialog_answers.push_back(short_target);
+  EXPECT_EQ(save_correction_csv(fp(), editp()), 0);
+  EXPECT_EQ(read_file_bytes(short_target), "earlier");
+  EXPECT_EQ(directory_entries(folder), std::vector<std::string>{"a.csv"});
+  ASSERT_EQ(platform_test::message_boxes().size(), 1u);
+  EXPECT_EQ(platform_test::message_boxes()[0].text, sjis("手動修正データ(CSV)ファイルが開けません[") + short_target + "]");
 }
 
 TEST_F(CorrectionCsv, LoadStopsAtTheLogsStorage) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-using edge_operator = void (*)(const unsigned char*, unsigned char*, int, int);
+using edge_operator = void (*)(const unsigned char*, unsigned char*, int, int, int);
 
 struct named_operator {
   const char* name;
@@ -54,7 +54,7 @@ TEST_F(EdgeMap, UniformFrameGivesNoEdgesWithEveryOperator) {
     SCOPED_TRACE(op.name);
     paint_source(9, 7, [](int, int) { return 137; });
     std::memset(edge_plane, 0xAB, PLANE_BYTES);
-    op.run(channel_plane, edge_plane, 9, 7);
+    op.run(channel_plane, edge_plane, PLANE_STRIDE, 9, 7);
     for (int y = 0; y < 7; ++y) EXPECT_EQ(row_of(edge_plane, y, 9), std::vector<int>(9, 0)) << "row " << y;
   }
 }
@@ -74,7 +74,7 @@ TEST_F(EdgeMap, VerticalStepMarksBothSidesOrOnlyTheLeftSide) {
   for (const step_case& c : cases) {
     SCOPED_TRACE(std::string(c.op.name) + " step " + std::to_string(c.high));
     paint_source(w, h, [&](int x, int) { return x >= k ? c.high : 0; });
-    c.op.run(channel_plane, edge_plane, w, h);
+    c.op.run(channel_plane, edge_plane, PLANE_STRIDE, w, h);
     std::vector<int> expected(w, 0);
     expected[k - 1] = c.left;
     expected[k] = c.right;
@@ -102,7 +102,7 @@ TEST_F(EdgeMap, LonePixelAnswersAsEachOperatorDefines) {
   for (const lone_case& c : cases) {
     SCOPED_TRACE(std::string(c.op.name) + " offset " + std::to_string(c.offset));
     paint_source(w, h, [&](int x, int y) { return x == cx && y == cy ? 100 + c.offset : 100; });
-    c.op.run(channel_plane, edge_plane, w, h);
+    c.op.run(channel_plane, edge_plane, PLANE_STRIDE, w, h);
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         const bool beside_centre = std::abs(x - cx) <= 1 && std::abs(y - cy) <= 1;
@@ -126,21 +126,21 @@ TEST_F(EdgeMap, FrameBordersRepeatTheirOwnRowOrColumn) {
     SCOPED_TRACE(c.op.name);
 
     paint_source(w, h, [](int, int y) { return y >= 1 ? 10 : 0; });  // step below row 0
-    c.op.run(channel_plane, edge_plane, w, h);
+    c.op.run(channel_plane, edge_plane, PLANE_STRIDE, w, h);
     std::vector<int> expected(h, 0);
     expected[0] = c.first;
     expected[1] = c.second;
     for (int x = 0; x < w; ++x) EXPECT_EQ(column_of(edge_plane, x, h), expected) << "row 0 step, column " << x;
 
     paint_source(w, h, [&](int, int y) { return y == h - 1 ? 10 : 0; });  // step above row h-1
-    c.op.run(channel_plane, edge_plane, w, h);
+    c.op.run(channel_plane, edge_plane, PLANE_STRIDE, w, h);
     expected.assign(h, 0);
     expected[h - 2] = c.first;
     expected[h - 1] = c.second;
     for (int x = 0; x < w; ++x) EXPECT_EQ(column_of(edge_plane, x, h), expected) << "row h-1 step, column " << x;
 
     paint_source(w, h, [](int x, int) { return x >= 1 ? 10 : 0; });  // step right of column 0
-    c.op.run(channel_plane, edge_plane, w, h);
+    c.op.run(channel_plane, edge_plane, PLANE_STRIDE, w, h);
     expected.assign(w, 0);
     expected[0] = c.first;
     expected[1] = c.second;
@@ -152,7 +152,7 @@ TEST_F(EdgeMap, ForwardDifferenceInTheLastRowComparesOnlyWithTheRightNeighbour) 
   const int w = 6, h = 4;
   // Last row: 0 0 30 30 30 30 over rows of 200 above (a strong step upwards that must not count).
   paint_source(w, h, [&](int x, int y) { return y == h - 1 ? (x >= 2 ? 30 : 0) : 200; });
-  edge_forward_diff(channel_plane, edge_plane, w, h);
+  edge_forward_diff(channel_plane, edge_plane, PLANE_STRIDE, w, h);
   EXPECT_EQ(row_of(edge_plane, h - 1, w), (std::vector<int>{0, 120, 0, 0, 0, 0}));
 }
 
@@ -169,7 +169,7 @@ TEST_F(EdgeMap, LastColumnCopiesItsLeftNeighbourAndNothingOutsideIsTouched) {
     std::memset(channel_plane, 0, PLANE_BYTES);
     paint_source(w, h, picture);
     std::memset(edge_plane, 0xEE, PLANE_BYTES);
-    op.run(channel_plane, edge_plane, w, h);
+    op.run(channel_plane, edge_plane, PLANE_STRIDE, w, h);
     std::vector<std::vector<int>> clean_outside;
     for (int y = 0; y < h; ++y) clean_outside.push_back(row_of(edge_plane, y, w));
 
@@ -177,7 +177,7 @@ TEST_F(EdgeMap, LastColumnCopiesItsLeftNeighbourAndNothingOutsideIsTouched) {
       for (int x = 0; x < w + 2; ++x)
         if (x >= w || y >= h) at(channel_plane, x, y) = 255;
     std::memset(edge_plane, 0xEE, PLANE_BYTES);
-    op.run(channel_plane, edge_plane, w, h);
+    op.run(channel_plane, edge_plane, PLANE_STRIDE, w, h);
     for (int y = 0; y < h; ++y) {
       EXPECT_EQ(row_of(edge_plane, y, w), clean_outside[y]) << "row " << y;
       EXPECT_EQ(at(edge_plane, w - 1, y), at(edge_plane, w - 2, y)) << "row " << y;
@@ -187,7 +187,7 @@ TEST_F(EdgeMap, LastColumnCopiesItsLeftNeighbourAndNothingOutsideIsTouched) {
   }
   // Column w-2 of the compass sees bright columns on both sides: 28; the copy carries it.
   paint_source(w, h, [&](int x, int) { return (x == w - 3 || x == w - 1) ? 10 : 0; });
-  edge_compass(channel_plane, edge_plane, w, h);
+  edge_compass(channel_plane, edge_plane, PLANE_STRIDE, w, h);
   EXPECT_EQ(at(edge_plane, w - 2, 2), 28);
   EXPECT_EQ(at(edge_plane, w - 1, 2), 28);
 }
@@ -202,7 +202,7 @@ TEST_F(EdgeMap, OneRowFrameTakesItsRowAboveAndBelow) {
     SCOPED_TRACE(c.op.name);
     // The row below the frame is bright: reading it would add a horizontal edge.
     paint_source(8, 2, [](int x, int y) { return y == 1 ? 250 : (x >= 4 ? 10 : 0); });
-    c.op.run(channel_plane, edge_plane, 8, 1);
+    c.op.run(channel_plane, edge_plane, PLANE_STRIDE, 8, 1);
     EXPECT_EQ(row_of(edge_plane, 0, 8), (std::vector<int>{0, 0, 0, c.left, c.right, 0, 0, 0}));
   }
 }
@@ -260,7 +260,7 @@ TEST_F(EdgeMap, OperatorsMatchTheirDefinitionsOnRandomPictures) {
       paint_source(w, h, [&](int x, int y) { return src[y * w + x]; });
       for (int op = 0; op < 3; ++op) {
         SCOPED_TRACE(std::string(ops[op].name) + " " + std::to_string(w) + "x" + std::to_string(h));
-        ops[op].run(channel_plane, edge_plane, w, h);
+        ops[op].run(channel_plane, edge_plane, PLANE_STRIDE, w, h);
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x)
             ASSERT_EQ(at(edge_plane, x, y), reference_value(op, src, w, h, x, y)) << "at (" << x << ", " << y << ")";
@@ -296,7 +296,7 @@ TEST_F(EdgeMap, StepInOneChannelGivesTheSameMapAsTheStepInAllThree) {
       const unsigned char v = x >= k ? 60 : 50;
       return PIXEL{v, v, v};
     });
-    build_edge_map(w, h, edge_type);
+    build_edge_map(plugin_frame_context(), w, h, edge_type);
     const auto all_three = edge_rows(w, h);
     EXPECT_NE(all_three[2][k - 1], 0);
     for (int channel = 0; channel < 3; ++channel) {
@@ -307,7 +307,7 @@ TEST_F(EdgeMap, StepInOneChannelGivesTheSameMapAsTheStepInAllThree) {
         bytes[channel] = x >= k ? 60 : 50;
         return p;
       });
-      build_edge_map(w, h, edge_type);
+      build_edge_map(plugin_frame_context(), w, h, edge_type);
       EXPECT_EQ(edge_rows(w, h), all_three);
     }
   }
@@ -319,7 +319,7 @@ TEST_F(EdgeMap, EachPixelKeepsTheStrongestChannel) {
   paint_rgb(w, h, [](int x, int) {
     return PIXEL{static_cast<unsigned char>(x >= 3 ? 10 : 0), 40, static_cast<unsigned char>(x >= 6 ? 30 : 0)};
   });
-  build_edge_map(w, h, 2);
+  build_edge_map(plugin_frame_context(), w, h, 2);
   EXPECT_EQ(row_of(edge_plane, 1, w), (std::vector<int>{0, 0, 40, 0, 0, 120, 0, 0, 0, 0}));
   // The red channel was the last one taken.
   EXPECT_EQ(row_of(channel_plane, 1, w), (std::vector<int>{0, 0, 0, 0, 0, 0, 30, 30, 30, 30}));
@@ -334,12 +334,12 @@ TEST_F(EdgeMap, EdgeTypesOtherThanZeroAndOneSelectTheForwardDifference) {
   for (int edge_type : {2, 3, -1, 100}) {
     SCOPED_TRACE(edge_type);
     std::memset(edge_plane, 0xEE, PLANE_BYTES);
-    build_edge_map(w, h, edge_type);
+    build_edge_map(plugin_frame_context(), w, h, edge_type);
     EXPECT_EQ(row_of(edge_plane, 1, w), (std::vector<int>{0, 0, 0, 40, 0, 0, 0, 0, 0, 0}));
   }
-  build_edge_map(w, h, 0);
+  build_edge_map(plugin_frame_context(), w, h, 0);
   EXPECT_EQ(at(edge_plane, k, 1), 56);
-  build_edge_map(w, h, 1);
+  build_edge_map(plugin_frame_context(), w, h, 1);
   EXPECT_EQ(at(edge_plane, k, 1), 42);
 }
 
@@ -347,7 +347,7 @@ TEST_F(EdgeMap, BuildLeavesBytesOutsideTheFrameAlone) {
   const int w = 6, h = 3;
   paint_rgb(w + 2, h + 2, [](int x, int y) { return PIXEL{static_cast<unsigned char>(x * 40), 0, static_cast<unsigned char>(y * 50)}; });
   for (unsigned char* plane : {channel_plane, edge_plane, edge_work_plane}) std::memset(plane, 0xEE, PLANE_BYTES);
-  build_edge_map(w, h, 0);
+  build_edge_map(plugin_frame_context(), w, h, 0);
   for (const unsigned char* plane : {channel_plane, edge_plane, edge_work_plane}) {
     for (int y = 0; y < h + 2; ++y) {
       for (int x = 0; x < w + 2; ++x) {

@@ -58,7 +58,7 @@ TEST_F(RegionFill, FillsTheFourConnectedRegionOfTheSeedsValue) {
     set_plane(mask_plane, c.before);
     const int w = static_cast<int>(c.before[0].size());
     const int h = static_cast<int>(c.before.size());
-    region_fill(c.seed_x, c.seed_y, w, h, c.value);
+    region_fill(plugin_frame_context(), c.seed_x, c.seed_y, w, h, c.value);
     EXPECT_EQ(plane_text(mask_plane, w, h), c.after);
     // Exactly the changed pixels carry a fill mark, and nothing beyond the frame is touched.
     for (int y = 0; y < h; ++y)
@@ -76,7 +76,7 @@ TEST_F(RegionFill, FillsTheFourConnectedRegionOfTheSeedsValue) {
 TEST_F(RegionFill, VisitedSeedDoesNothing) {
   set_plane(mask_plane, {"....", "....", "...."});
   set_plane(fill_plane, {"1...", "....", "...."});
-  region_fill(0, 0, 4, 3, 2);
+  region_fill(plugin_frame_context(), 0, 0, 4, 3, 2);
   EXPECT_EQ(plane_text(mask_plane, 4, 3), (rows{"....", "....", "...."}));
 }
 
@@ -89,7 +89,7 @@ TEST_F(RegionFill, StopsWithRegionPartlyFilledWhenPendingSeedsPileUp) {
   const int h = 200;
   set_comb(w, h, 0, 1);
   for (int x = 0; x < 2 * 65; ++x) mask_plane[plane_index(x, 1)] = 1;
-  region_fill(0, 0, w, h, 2);
+  region_fill(plugin_frame_context(), 0, 0, w, h, 2);
 
   for (int x = 0; x < w; ++x) {
     EXPECT_EQ(mask_plane[plane_index(x, 0)], 2) << x;
@@ -107,7 +107,7 @@ TEST_F(RegionFill, StopsWithRegionPartlyFilledWhenPendingSeedsPileUp) {
   // The stack is free for the next fill.
   prepare_work_buffers();
   set_plane(mask_plane, {"..1..", "..1..", "....."});
-  region_fill(4, 0, 5, 3, 2);
+  region_fill(plugin_frame_context(), 4, 0, 5, 3, 2);
   EXPECT_EQ(plane_text(mask_plane, 5, 3), (rows{"22122", "22122", "22222"}));
 }
 
@@ -135,7 +135,7 @@ TEST_F(FillPoints, FillsFromActivePenOnePointsOnly) {
     prepare_work_buffers();
     set_two_regions();
     add_record(0, 1, 10, 0, p.pen_code);
-    fill_points(w, h, 10, 0);
+    fill_points(plugin_frame_context(), w, h, 10, 0);
     EXPECT_EQ(mask(), p.fills ? left_filled() : nothing_filled());
   }
 
@@ -150,7 +150,7 @@ TEST_F(FillPoints, FillsFromActivePenOnePointsOnly) {
     prepare_work_buffers();
     set_two_regions();
     add_record(1, 3, r.frame, r.duration);
-    fill_points(w, h, r.n, 0);
+    fill_points(plugin_frame_context(), w, h, r.n, 0);
     EXPECT_EQ(mask(), r.fills ? left_filled() : nothing_filled());
   }
 }
@@ -161,7 +161,7 @@ TEST_F(FillPoints, PointOnLineFillsNothingAndIsExtinguishedOnlyWithAutoExtinctio
     prepare_work_buffers();
     set_two_regions();
     correction_record& on_line = add_record(2, 1, 40, 20);
-    fill_points(w, h, 50, auto_extinction);
+    fill_points(plugin_frame_context(), w, h, 50, auto_extinction);
     EXPECT_EQ(mask(), nothing_filled());
     EXPECT_EQ(on_line.vanish_frame, auto_extinction ? 50 : VANISH_NEVER);
   }
@@ -171,7 +171,7 @@ TEST_F(FillPoints, SecondPointInFilledRegionChangesNothing) {
   set_two_regions();
   correction_record& first = add_record(0, 0, 5, 0);
   correction_record& second = add_record(1, 2, 5, 0);
-  fill_points(w, h, 5, 1);
+  fill_points(plugin_frame_context(), w, h, 5, 1);
   EXPECT_EQ(mask(), left_filled());
   // It found a filled pixel, not a line: it is not extinguished.
   EXPECT_EQ(first.vanish_frame, VANISH_NEVER);
@@ -181,7 +181,7 @@ TEST_F(FillPoints, SecondPointInFilledRegionChangesNothing) {
   set_two_regions();
   add_record(0, 0, 5, 0);
   add_record(4, 2, 5, 0);
-  fill_points(w, h, 5, 1);
+  fill_points(plugin_frame_context(), w, h, 5, 1);
   EXPECT_EQ(mask(), (rows{"221222", "221222", "221222", "221222"}));
 }
 
@@ -192,7 +192,7 @@ TEST_F(FillPoints, AutoExtinctionOnlyEverLowersTheVanishFrame) {
   auto run = [&](int n, bool on_line, int auto_extinction) {
     set_two_regions();
     mask_plane[plane_index(1, 1)] = on_line ? 1 : 0;
-    fill_points(w, h, n, auto_extinction);
+    fill_points(plugin_frame_context(), w, h, n, auto_extinction);
     return mask_plane[plane_index(0, 0)] == 2;
   };
   struct step {
@@ -231,7 +231,7 @@ TEST_F(FillPoints, PointOutsideTheFrameIsSkipped) {
     prepare_work_buffers();
     set_two_regions();
     correction_record& point = add_record(p[0], p[1], 0, 0);
-    fill_points(w, h, 0, 1);
+    fill_points(plugin_frame_context(), w, h, 0, 1);
     EXPECT_EQ(mask(), nothing_filled());
     EXPECT_EQ(point.vanish_frame, VANISH_NEVER);
     // The plane bytes at those positions, where they exist, keep their background too.
@@ -243,7 +243,7 @@ TEST_F(FillPoints, PointOutsideTheFrameIsSkipped) {
   set_two_regions();
   add_record(30000, 30000, 0, 0);
   add_record(5, 3, 0, 0);
-  fill_points(w, h, 0, 1);
+  fill_points(plugin_frame_context(), w, h, 0, 1);
   EXPECT_EQ(mask(), (rows{"..1222", "..1222", "..1222", "..1222"}));
 }
 
@@ -251,7 +251,7 @@ TEST_F(FillPoints, ClearsFillMarksOfEarlierStagesOverTheFrame) {
   set_two_regions();
   std::memset(fill_plane, 1, static_cast<std::size_t>(h) * PLANE_STRIDE);
   add_record(0, 0, 0, 0);
-  fill_points(w, h, 0, 0);
+  fill_points(plugin_frame_context(), w, h, 0, 0);
   EXPECT_EQ(mask(), left_filled());
 }
 

@@ -277,6 +277,24 @@ TEST_F(FrameDriver, FrameCacheIsKeyedByFrameNumberAndEdgeTypeOnly) {
   EXPECT_NE(at(edge_plane, 4, 2), 0);
 }
 
+TEST_F(FrameDriver, BuffersReleasedAndAllocatedAgainHoldNoCachedFrame) {
+  threshold_only();
+  const host_frame original = vertical_step_frame(12, 8, 5, 0, 200);
+  session.current_frame = 6;
+  host_frame first = original;
+  session.process(first);
+  ASSERT_EQ(at(line_plane, 4, 2), 1);
+
+  // The same frame number after the host released and allocated the buffers again: the
+  // zeroed planes must not pass for the frame.
+  session.exit();
+  session.init();
+  host_frame again = original;
+  session.process(again);
+  EXPECT_EQ(at(line_plane, 4, 2), 1);
+  EXPECT_TRUE(same_pixels(again, first));
+}
+
 TEST_F(FrameDriver, FrameNumberComesFromTheHostNeverFromTheFrameField) {
   host_frame columns = vertical_step_frame(10, 6, 5, 0, 200);
   host_frame blank(10, 6);

@@ -60,7 +60,7 @@ TEST_F(HoleFill, FillsUnfilledGroupsOfAtMostTheLimit) {
     set_plane(mask_plane, c.before);
     const int w = static_cast<int>(c.before[0].size());
     const int h = static_cast<int>(c.before.size());
-    fill_islands(w, h, c.limit);
+    fill_islands(plugin_frame_context(), w, h, c.limit);
     EXPECT_EQ(plane_text(mask_plane, w, h), c.after);
     // Every unfilled pixel of the frame was walked; nothing beyond the frame was.
     for (int y = 0; y < h; ++y)
@@ -79,7 +79,7 @@ TEST_F(HoleFill, FrameWithoutFilledPixelsIsOneGroup) {
     SCOPED_TRACE(c.size);
     prepare_work_buffers();
     for (int i = 0; i < c.size; ++i) mask_plane[plane_index(i, i)] = 1;  // a diagonal line
-    fill_islands(c.size, c.size, 3000);
+    fill_islands(plugin_frame_context(), c.size, c.size, 3000);
     EXPECT_EQ(count_in_frame(mask_plane, c.size, c.size, 2), c.filled ? c.size * c.size : 0);
     EXPECT_EQ(count_in_frame(fill_plane, c.size, c.size, 1), c.size * c.size);
   }
@@ -92,21 +92,21 @@ TEST_F(HoleFill, GroupOverTheLimitListsNoMoreThanTheLimit) {
   pixel_ptr_list[limit - 1] = 0xFFFFFFFFu;
   pixel_ptr_list[limit] = 0xFFFFFFFFu;
   mask_plane[plane_index(7, 9)] = 1;
-  island_fill(0, 0, w, h, limit);
+  island_fill(plugin_frame_context(), 0, 0, w, h, limit);
   EXPECT_NE(pixel_ptr_list[limit - 1], 0xFFFFFFFFu);
   EXPECT_EQ(pixel_ptr_list[limit], 0xFFFFFFFFu);
   EXPECT_EQ(count_in_frame(mask_plane, w, h, 2), 0);
   EXPECT_EQ(count_in_frame(fill_plane, w, h, 1), w * h);  // the group stays walked
   // Its pixels then start no walk of their own.
-  EXPECT_EQ(island_fill(150, 100, w, h, limit), 0);
+  EXPECT_EQ(island_fill(plugin_frame_context(), 150, 100, w, h, limit), 0);
   EXPECT_EQ(count_in_frame(mask_plane, w, h, 2), 0);
 }
 
 TEST_F(HoleFill, IslandFillReportsTheOutcome) {
   set_plane(mask_plane, {"..2", "222", "2.."});
-  EXPECT_EQ(island_fill(0, 0, 3, 3, 2), 0);
-  EXPECT_EQ(island_fill(1, 2, 3, 3, 1), 2);
-  EXPECT_EQ(island_fill(2, 2, 3, 3, 1), 0);  // already walked: nothing happens
+  EXPECT_EQ(island_fill(plugin_frame_context(), 0, 0, 3, 3, 2), 0);
+  EXPECT_EQ(island_fill(plugin_frame_context(), 1, 2, 3, 3, 1), 2);
+  EXPECT_EQ(island_fill(plugin_frame_context(), 2, 2, 3, 3, 1), 0);  // already walked: nothing happens
   EXPECT_EQ(plane_text(mask_plane, 3, 3), (rows{"222", "222", "2.."}));
 }
 
@@ -120,7 +120,7 @@ TEST_F(HoleFill, PiledUpWalkStopsAndLeavesTheRestToLaterWalks) {
   const int h = 200;
   set_comb(w, h, 0, 2);
   for (int x = 0; x < 2 * 65; ++x) mask_plane[plane_index(x, 1)] = 2;
-  fill_islands(w, h, 3000);
+  fill_islands(plugin_frame_context(), w, h, 3000);
   for (int x = 0; x < w; ++x) EXPECT_EQ(mask_plane[plane_index(x, 0)], 0) << x;
   EXPECT_EQ(mask_plane[plane_index(130, 1)], 2);
   EXPECT_EQ(mask_plane[plane_index(w - 2, 1)], 0);  // walked by the first walk

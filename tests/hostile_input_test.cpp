@@ -676,7 +676,7 @@ TEST_F(FixedStacks, ARegionThatPilesUpMoreThan50000SeedsIsLeftPartlyFilledInOrde
     std::memset(fill_plane, 0, PLANE_BYTES);
     mark_around(size, size, 7);
     const long walls = count_mask(size, size).line;
-    region_fill(0, 0, size, size, 2);
+    region_fill(plugin_frame_context(), 0, 0, size, size, 2);
     const mask_counts after = count_mask(size, size);
     EXPECT_GT(after.filled, 0);
     EXPECT_GT(after.background, 0);  // the stack limit ended the fill before the region's end
@@ -693,7 +693,7 @@ TEST_F(FixedStacks, FillPointsInSuchARegionStopInOrderToo) {
   append_record(0, 0, 1, 0, 0);
   append_record(0, 0, 1, SIZE - 2, SIZE - 2);
   append_record(0, 0, 1, 3000, 3000);  // outside the frame: skipped
-  fill_points(SIZE, SIZE, 0, 1);
+  fill_points(plugin_frame_context(), SIZE, SIZE, 0, 1);
   const mask_counts after = count_mask(SIZE, SIZE);
   EXPECT_GT(after.filled, 0);
   EXPECT_GT(after.background, 0);
@@ -709,7 +709,7 @@ TEST_F(FixedStacks, AHoleWalkThatPilesUpMoreThan50000SeedsStopsInOrder) {
     set_comb(size, size, 2);
     mark_around(size, size, 7);
     const long walls = count_mask(size, size).filled;
-    fill_islands(size, size, 9999);
+    fill_islands(plugin_frame_context(), size, size, 9999);
     const mask_counts after = count_mask(size, size);
     EXPECT_GE(after.filled, walls);
     EXPECT_GT(after.background, 0);  // the first walk counted far more than 9,999 pixels
@@ -736,7 +736,7 @@ TEST_F(FixedStacks, AContourOfMoreThan30000PointsGetsNoChords) {
     mark_around(W, H, 7);
     std::vector<unsigned char> before(static_cast<std::size_t>(H) * PLANE_STRIDE);
     std::memcpy(before.data(), mask_plane, before.size());
-    contour_rounding(W, H);
+    contour_rounding(plugin_frame_context(), W, H);
     long changed = 0;
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) changed += mask_plane[plane_index(x, y)] != before[static_cast<std::size_t>(plane_index(x, y))];

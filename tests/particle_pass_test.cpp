@@ -55,7 +55,7 @@ TEST_F(ParticlePass, TogglesPixelsThatDisagreeWithThreeOfTheirFourDiagonals) {
     SCOPED_TRACE(c.name);
     std::memset(line_plane, 0, PLANE_BYTES);
     set_plane(line_plane, c.before);
-    remove_isolated_particles(7, 5);
+    remove_isolated_particles(plugin_frame_context(), 7, 5);
     EXPECT_EQ(plane_text(line_plane, 7, 5), c.after);
   }
 }
@@ -64,24 +64,24 @@ TEST_F(ParticlePass, TogglesPixelsThatDisagreeWithThreeOfTheirFourDiagonals) {
 // its three diagonals were set before the pass.
 TEST_F(ParticlePass, DecidesEveryPixelOnThePlaneAsItWasBeforeThePass) {
   set_plane(line_plane, {".....", ".1.1.", ".....", ".1...", "....."});
-  remove_isolated_particles(5, 5);
+  remove_isolated_particles(plugin_frame_context(), 5, 5);
   EXPECT_EQ(plane_text(line_plane, 5, 5), (std::vector<std::string>{".....", ".....", "..1..", ".....", "....."}));
 }
 
 TEST_F(ParticlePass, FramesOfOneRowOrOneColumnHaveNoCentres) {
   set_plane(line_plane, {"1.1.1...1", "111111111"});
-  remove_isolated_particles(9, 1);
-  remove_isolated_particles(1, 2);
+  remove_isolated_particles(plugin_frame_context(), 9, 1);
+  remove_isolated_particles(plugin_frame_context(), 1, 2);
   EXPECT_EQ(plane_text(line_plane, 9, 2), (std::vector<std::string>{"1.1.1...1", "111111111"}));
   std::memset(line_plane, 0, PLANE_BYTES);
   set_plane(line_plane, {"1.", "..", "1.", ".."});
-  remove_isolated_particles(1, 4);
+  remove_isolated_particles(plugin_frame_context(), 1, 4);
   EXPECT_EQ(plane_text(line_plane, 2, 4), (std::vector<std::string>{"1.", "..", "1.", ".."}));
 }
 
 TEST_F(ParticlePass, LastRowAndLastColumnAreNeverCentresButCountAsNeighbours) {
   set_plane(line_plane, {".....", ".....", ".....", "...1.", "..1.1"});
-  remove_isolated_particles(5, 5);
+  remove_isolated_particles(plugin_frame_context(), 5, 5);
   // (3, 3) has two set diagonals in the last row: it stays; the last row is never touched.
   EXPECT_EQ(plane_text(line_plane, 5, 5), (std::vector<std::string>{".....", ".....", ".....", "...1.", "..1.1"}));
 }

@@ -46,7 +46,7 @@ TEST_F(Stamping, PenFootprintsOfEverySize) {
     SCOPED_TRACE(r.pen_code);
     prepare_work_buffers();
     append_record(0, 0, r.pen_code, 4, 3);
-    stamp_corrections(9, 7, 0);
+    stamp_corrections(plugin_frame_context(), 9, 7, 0);
     EXPECT_EQ(plane_text(mask_plane, 9, 7), r.expected);
   }
 }
@@ -58,7 +58,7 @@ TEST_F(Stamping, FillPointsAndSizeZeroStampNothing) {
     prepare_work_buffers();
     set_plane(mask_plane, lines);
     append_record(0, 0, pen_code, 2, 1);
-    stamp_corrections(5, 3, 0);
+    stamp_corrections(plugin_frame_context(), 5, 3, 0);
     EXPECT_EQ(plane_text(mask_plane, 5, 3), (picture{"1.1.1", ".1.1.", "1.1.1"}));
   }
 }
@@ -67,20 +67,20 @@ TEST_F(Stamping, ErasingDabClearsWhateverThePlaneHeld) {
   set_plane(mask_plane, {"#####", "#####", "#####", "#####"});
   append_record(0, 0, 103, 2, 1);
   append_record(0, 0, 102, 1, 2);  // half over pixels the first dab already cleared
-  stamp_corrections(5, 4, 0);
+  stamp_corrections(plugin_frame_context(), 5, 4, 0);
   EXPECT_EQ(plane_text(mask_plane, 5, 4), (picture{"1...1", "1...1", "1...1", "1..11"}));
 }
 
 TEST_F(Stamping, LaterRecordDecidesWhereStampsOverlap) {
   append_record(0, 0, 3, 2, 2);
   append_record(0, 0, 103, 3, 2);
-  stamp_corrections(6, 5, 0);
+  stamp_corrections(plugin_frame_context(), 6, 5, 0);
   EXPECT_EQ(plane_text(mask_plane, 6, 5), (picture{"......", ".1....", ".1....", ".1....", "......"}));
 
   prepare_work_buffers();
   append_record(0, 0, 103, 3, 2);
   append_record(0, 0, 3, 2, 2);
-  stamp_corrections(6, 5, 0);
+  stamp_corrections(plugin_frame_context(), 6, 5, 0);
   EXPECT_EQ(plane_text(mask_plane, 6, 5), (picture{"......", ".111..", ".111..", ".111..", "......"}));
 }
 
@@ -102,7 +102,7 @@ TEST_F(Stamping, FootprintPixelsOutsideTheFrameAreSkipped) {
     SCOPED_TRACE(r.where);
     prepare_work_buffers();
     append_record(0, 0, r.pen_code, r.x, r.y);
-    stamp_corrections(6, 4, 0);
+    stamp_corrections(plugin_frame_context(), 6, 4, 0);
     EXPECT_EQ(plane_text(mask_plane, 6, 4), r.expected);
     EXPECT_EQ(stray_pixels(6, 4), 0);
   }
@@ -122,7 +122,7 @@ TEST_F(Stamping, OnlyRecordsActiveAtTheFrameStamp) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.n);
     set_plane(mask_plane, {".....", "....."});
-    stamp_corrections(5, 2, r.n);
+    stamp_corrections(plugin_frame_context(), 5, 2, r.n);
     EXPECT_EQ(plane_text(mask_plane, 5, 2), r.expected);
   }
 }

@@ -26,7 +26,7 @@ class Thinning : public ::testing::Test {
   void check(const thinning_case& c) {
     SCOPED_TRACE(c.name);
     load_line_frame(c.w, c.h, line_rows(c.w, c.h, c.before));
-    thin_thick_lines(c.w, c.h);
+    thin_thick_lines(plugin_frame_context(), c.w, c.h);
     EXPECT_EQ(frame_rows(c.w, c.h), line_rows(c.w, c.h, c.after));
     EXPECT_TRUE(outside_untouched(c.w, c.h));
   }
@@ -94,7 +94,7 @@ TEST_F(Thinning, MatchesTheRulesOnRandomPlanes) {
       for (int round = 0; round < 4; ++round) {
         reference_plane expected = random_plane(size[0], size[1], density, random);
         load_reference_plane(expected);
-        thin_thick_lines(expected.w, expected.h);
+        thin_thick_lines(plugin_frame_context(), expected.w, expected.h);
         reference_thin_thick_lines(expected);
         ASSERT_TRUE(plane_matches(expected));
       }
@@ -105,13 +105,13 @@ TEST_F(Thinning, MatchesTheRulesOnRandomPlanes) {
 TEST_F(Thinning, FullSizeDensePlanesStayWithinThePositionList) {
   const int size = MAX_FRAME_SIZE;
   std::memset(line_plane, 1, PLANE_BYTES);
-  thin_thick_lines(size, size);
+  thin_thick_lines(plugin_frame_context(), size, size);
   EXPECT_EQ(std::memchr(line_plane, 0, PLANE_BYTES), nullptr);
 
   // Every 0 of a checkerboard lies in a gap.
   reference_plane expected = checkerboard_plane(size, size);
   load_reference_plane(expected);
-  thin_thick_lines(size, size);
+  thin_thick_lines(plugin_frame_context(), size, size);
   reference_thin_thick_lines(expected);
   EXPECT_TRUE(plane_matches(expected));
 }

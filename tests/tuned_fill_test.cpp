@@ -15,32 +15,6 @@
 
 namespace {
 
-typedef std::vector<unsigned char> plane;
-
-// Runs `stage` on the same mask_plane and fill_plane once on the plain path and once on the
-// tuned one, and demands the same planes and the same result.
-void expect_same_as_reference(const std::string& what, const std::function<int()>& stage) {
-  SCOPED_TRACE(what);
-  const plane mask_before(mask_plane, mask_plane + PLANE_BYTES);
-  const plane marks_before(fill_plane, fill_plane + PLANE_BYTES);
-  reference_paths_only = true;
-  const int expected_result = stage();
-  const plane expected_mask(mask_plane, mask_plane + PLANE_BYTES);
-  const plane expected_marks(fill_plane, fill_plane + PLANE_BYTES);
-  std::memcpy(mask_plane, mask_before.data(), PLANE_BYTES);
-  std::memcpy(fill_plane, marks_before.data(), PLANE_BYTES);
-  reference_paths_only = false;
-  const int result = stage();
-  EXPECT_EQ(result, expected_result);
-  if (std::memcmp(mask_plane, expected_mask.data(), PLANE_BYTES) == 0 &&
-      std::memcmp(fill_plane, expected_marks.data(), PLANE_BYTES) == 0)
-    return;
-  for (int i = 0; i < PLANE_BYTES; ++i) {
-    ASSERT_EQ(mask_plane[i], expected_mask[i]) << "mask_plane at (" << i % PLANE_STRIDE << ", " << i / PLANE_STRIDE << ")";
-    ASSERT_EQ(fill_plane[i], expected_marks[i]) << "fill_plane at (" << i % PLANE_STRIDE << ", " << i / PLANE_STRIDE << ")";
-  }
-}
-
 // Walls (1) of the given density in random runs, some filled pixels (2), the rest 0; the bytes
 // outside the frame hold values that must never be walked into.
 void paint_maze(std::mt19937& random, int w, int h, int wall_percent, int filled_percent) {
@@ -79,7 +53,7 @@ TEST_F(TunedPaths, RegionFillFromEverySortOfSeed) {
         const int x = static_cast<int>(random() % m.w), y = static_cast<int>(random() % m.h);
         const int value = seed % 3 == 2 ? 0 : 2;
         expect_same_as_reference(maze_name(m) + " seed " + std::to_string(x) + "," + std::to_string(y), [&] {
-          region_fill(x, y, m.w, m.h, value);
+          region_fill(plugin_frame_context(), x, y, m.w, m.h, value);
           return 0;
         });
         if (HasFatalFailure()) return;
@@ -94,7 +68,7 @@ TEST_F(TunedPaths, HoleFillingWithEveryLimit) {
     paint_maze(random, m.w, m.h, m.wall_percent, m.filled_percent + 20);
     for (int limit : {1, 7, 60, 3000, 1 << 30}) {
       expect_same_as_reference(maze_name(m) + " limit " + std::to_string(limit), [&] {
-        fill_islands(m.w, m.h, limit);
+        fill_islands(plugin_frame_context(), m.w, m.h, limit);
         return 0;
       });
       if (HasFatalFailure()) return;
@@ -111,7 +85,7 @@ TEST_F(TunedPaths, IslandFillFromAnySeedGivesTheReferenceResult) {
       const int x = static_cast<int>(random() % m.w), y = static_cast<int>(random() % m.h);
       const int limit = seed % 2 == 0 ? 40 : 5000;
       expect_same_as_reference(maze_name(m) + " island seed " + std::to_string(x) + "," + std::to_string(y),
-                               [&] { return island_fill(x, y, m.w, m.h, limit); });
+                               [&] { return island_fill(plugin_frame_context(), x, y, m.w, m.h, limit); });
       if (HasFatalFailure()) return;
     }
   }
@@ -122,18 +96,18 @@ TEST_F(TunedPaths, WalksThatPileUpSeedsStopAtTheSamePixel) {
   const int w = MAX_FRAME_SIZE, h = 160;
   set_comb(w, h, 0, 1);
   expect_same_as_reference("region fill on a comb", [&] {
-    region_fill(0, 0, w, h, 2);
+    region_fill(plugin_frame_context(), 0, 0, w, h, 2);
     return 0;
   });
   if (HasFatalFailure()) return;
   ASSERT_GT(count_in_frame(mask_plane, w, h, 0), 0) << "the walk should stop at the stack limit";
   std::memset(fill_plane, 0, PLANE_BYTES);
   set_comb(w, h, 1, 2);
-  expect_same_as_reference("island fill on a comb", [&] { return island_fill(0, 0, w, h, 1 << 30); });
+  expect_same_as_reference("island fill on a comb", [&] { return island_fill(plugin_frame_context(), 0, 0, w, h, 1 << 30); });
   if (HasFatalFailure()) return;
   std::memset(fill_plane, 0, PLANE_BYTES);
   expect_same_as_reference("hole filling on a comb", [&] {
-    fill_islands(w, h, 1 << 30);
+    fill_islands(plugin_frame_context(), w, h, 1 << 30);
     return 0;
   });
 }
@@ -146,13 +120,13 @@ TEST_F(TunedPaths, FillPointsAndContourRoundingGiveTheReferenceMask) {
     for (int i = 0; i < 12; ++i)
       add_record(static_cast<int>(random() % m.w), static_cast<int>(random() % m.h), 0, 5);
     expect_same_as_reference(maze_name(m) + " fill points", [&] {
-      fill_points(m.w, m.h, 3, 0);
+      fill_points(plugin_frame_context(), m.w, m.h, 3, 0);
       return 0;
     });
     if (HasFatalFailure()) return;
     paint_maze(random, m.w, m.h, m.wall_percent, 0);
     expect_same_as_reference(maze_name(m) + " contour rounding", [&] {
-      contour_rounding(m.w, m.h);
+      contour_rounding(plugin_frame_context(), m.w, m.h);
       return 0;
     });
     if (HasFatalFailure()) return;

@@ -130,12 +130,12 @@ TEST_F(TunedPaths, ClearAndCopyGivesTheClearFollowedByTheCopy) {
     std::memcpy(line_plane, lines.data(), PLANE_BYTES);
     std::memcpy(mask_plane, mask.data(), PLANE_BYTES);
     std::memset(mask_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
-    copy_lines_to_mask(w, h);
+    copy_lines_to_mask(plugin_frame_context(), w, h);
     const std::vector<unsigned char> expected(mask_plane, mask_plane + PLANE_BYTES);
     for (int threads : {0, 2}) {
       std::memcpy(mask_plane, mask.data(), PLANE_BYTES);
       host_threads host(threads);
-      clear_mask_and_copy_lines(w, h);
+      clear_mask_and_copy_lines(plugin_frame_context(), w, h);
       ASSERT_EQ(std::memcmp(expected.data(), mask_plane, PLANE_BYTES), 0) << "width " << w << " threads " << threads;
     }
   }

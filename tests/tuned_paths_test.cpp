@@ -12,9 +12,9 @@
 #include "lines/edge_map.h"
 #include "lines/edge_map_tuned.h"
 #include "correction/correction_store.h"
-#include "pipeline/composition.h"
+#include "plugin/frame_output.h"
 #include "pipeline/line_art.h"
-#include "pipeline/row_bands.h"
+#include "plugin/host_threads.h"
 #include "pipeline/tuned_paths.h"
 #include "plugin/callbacks.h"
 #include "plugin/filter_settings.h"
@@ -114,13 +114,13 @@ void expect_same_planes(const plane_snapshot& reference, const std::string& what
 // planes whole.
 void compare_with_reference(int w, int h, int edge_type, int threads, const std::string& what) {
   for (unsigned char* plane : {edge_plane, channel_plane, edge_work_plane}) std::memset(plane, 0xA5, PLANE_BYTES);
-  build_edge_map_reference(w, h, edge_type);
+  build_edge_map_reference(plugin_frame_context(), w, h, edge_type);
   plane_snapshot reference;
   reference.take();
   for (unsigned char* plane : {edge_plane, channel_plane, edge_work_plane}) std::memset(plane, 0xA5, PLANE_BYTES);
   {
     host_threads host(threads);
-    build_edge_map(w, h, edge_type);
+    build_edge_map(plugin_frame_context(), w, h, edge_type);
   }
   expect_same_planes(reference, what);
 }
@@ -199,12 +199,12 @@ TEST_F(TunedPaths, ThresholdGivesTheReferenceLines) {
                                    std::to_string(threshold[0]) + "/" + std::to_string(threshold[1]) + " split " +
                                    std::to_string(split_row) + " threads " + std::to_string(threads);
           std::memset(line_plane, 0xA5, PLANE_BYTES);
-          threshold_lines_reference(w, h, threshold[0], threshold[1], split_row);
+          threshold_lines_reference(plugin_frame_context(), w, h, threshold[0], threshold[1], split_row);
           const std::vector<unsigned char> expected(line_plane, line_plane + PLANE_BYTES);
           std::memset(line_plane, 0xA5, PLANE_BYTES);
           {
             host_threads host(threads);
-            threshold_lines(w, h, threshold[0], threshold[1], split_row);
+            threshold_lines(plugin_frame_context(), w, h, threshold[0], threshold[1], split_row);
           }
           ASSERT_EQ(std::memcmp(expected.data(), line_plane, PLANE_BYTES), 0) << what;
         }
@@ -222,10 +222,10 @@ TEST_F(TunedPaths, ParticlePassGivesTheReferenceLines) {
       std::vector<unsigned char> input(PLANE_BYTES);
       for (unsigned char& v : input) v = static_cast<int>(random() % 100) < density ? static_cast<unsigned char>(1 + random() % 2) : 0;
       std::memcpy(line_plane, input.data(), PLANE_BYTES);
-      remove_isolated_particles_reference(w, h);
+      remove_isolated_particles_reference(plugin_frame_context(), w, h);
       const std::vector<unsigned char> expected(line_plane, line_plane + PLANE_BYTES);
       std::memcpy(line_plane, input.data(), PLANE_BYTES);
-      remove_isolated_particles(w, h);
+      remove_isolated_particles(plugin_frame_context(), w, h);
       ASSERT_EQ(std::memcmp(expected.data(), line_plane, PLANE_BYTES), 0)
           << w << "x" << h << " density " << density;
     }

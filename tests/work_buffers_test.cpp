@@ -9,6 +9,12 @@
 #include "plugin/work_buffers.h"
 
 #ifndef _WIN32
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "platform/test_hooks.h"
 
 namespace {
@@ -46,6 +52,24 @@ class WorkBuffers : public ::testing::Test {
 
   int baseline = 0;
   host_session session{GetFilterTable()};
+
+  // After an init whose allocations failed: no buffer is left and frames pass unchanged.
+  void expect_inert() {
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(buffer_pointers()[i], nullptr) << BUFFER_NAMES[i];
+    EXPECT_EQ(platform_test::live_allocations(), baseline);
+
+    frame_w = -1;
+    host_frame frame(8, 6);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) frame.set_rgb(x, y, PIXEL{static_cast<unsigned char>(x * 30), 0, 255});
+    const host_frame original = frame;
+    EXPECT_EQ(session.process(frame), TRUE);
+    EXPECT_EQ(std::memcmp(frame.pixels.data(), original.pixels.data(), frame.pixels.size() * sizeof(PIXEL_YC)), 0);
+    EXPECT_EQ(frame_w, -1);
+
+    EXPECT_EQ(session.exit(), TRUE);
+    EXPECT_EQ(platform_test::live_allocations(), baseline);
+  }
 };
 
 TEST_F(WorkBuffers, InitAllocatesEveryBufferInItsStartingState) {
@@ -68,27 +92,47 @@ TEST_F(WorkBuffers, InitAllocatesEveryBufferInItsStartingState) {
   EXPECT_EQ(platform_test::live_allocations(), baseline);
 }
 
+
 TEST_F(WorkBuffers, AnyFailedAllocationLeavesNoBufferAndFramesPassUnchanged) {
   for (int failing = 1; failing <= 10; ++failing) {
     SCOPED_TRACE(BUFFER_NAMES[failing - 1]);
     platform_test::fail_allocation(failing);
     EXPECT_EQ(session.init(), TRUE);
     platform_test::fail_allocation(0);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(buffer_pointers()[i], nullptr) << BUFFER_NAMES[i];
-    EXPECT_EQ(platform_test::live_allocations(), baseline);
-
-    frame_w = -1;
-    host_frame frame(8, 6);
-    for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 8; ++x) frame.set_rgb(x, y, PIXEL{static_cast<unsigned char>(x * 30), 0, 255});
-    const host_frame original = frame;
-    EXPECT_EQ(session.process(frame), TRUE);
-    EXPECT_EQ(std::memcmp(frame.pixels.data(), original.pixels.data(), frame.pixels.size() * sizeof(PIXEL_YC)), 0);
-    EXPECT_EQ(frame_w, -1);
-
-    EXPECT_EQ(session.exit(), TRUE);
-    EXPECT_EQ(platform_test::live_allocations(), baseline);
+    expect_inert();
   }
+}
+
+// The same with the system's allocator refusing for real: the address space is capped 40 MiB
+// above what the process maps now, less than the buffers need. qemu-user accepts RLIMIT_AS
+// without applying it; the 32-bit build runs this test once more under qemu-i386 -R instead.
+TEST_F(WorkBuffers, ExhaustedAddressSpaceLeavesNoBufferAndFramesPassUnchanged) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space and aborts on a failed allocation";
+#endif
+  malloc_trim(0);  // earlier tests' freed buffers may still be mapped, and would count as room
+  unsigned long mapped_pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  ASSERT_NE(statm, nullptr);
+  ASSERT_EQ(std::fscanf(statm, "%lu", &mapped_pages), 1);
+  std::fclose(statm);
+
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+  rlimit capped = before;
+  capped.rlim_cur = mapped_pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{40} << 20);
+  if (before.rlim_cur != RLIM_INFINITY && before.rlim_cur < capped.rlim_cur) capped.rlim_cur = before.rlim_cur;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+  const BOOL initialised = session.init();
+  setrlimit(RLIMIT_AS, &before);
+
+  EXPECT_EQ(initialised, TRUE);
+  if (rgb_frame != nullptr && correction_log != nullptr) {
+    GTEST_SKIP() << "every buffer was allocated: the address space has no cap (qemu-user does not apply "
+                    "RLIMIT_AS; the 32-bit build runs this test again under qemu-i386 -R), or memory that "
+                    "earlier tests of this process freed was room enough (run the test on its own)";
+  }
+  expect_inert();
 }
 
 TEST_F(WorkBuffers, AllocationKeepsBuffersThatAlreadyExist) {

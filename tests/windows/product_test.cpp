@@ -1,6 +1,6 @@
 // Static checks of the product, build/win32/FenuMipo2.auf, read as a PE file: a 32-bit DLL for
-// i386 whose only export is GetFilterTable, that needs nothing but Windows' own DLLs, and that
-// carries the ten pen cursors.
+// i386 whose only export is GetFilterTable, that needs nothing but Windows' own DLLs, that
+// carries the ten pen cursors and that reads no switch of the tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +35,9 @@ class pe_file {
   }
 
   bool valid() const { return valid_; }
+  bool contains(const std::string& text) const {
+    return std::search(bytes_.begin(), bytes_.end(), text.begin(), text.end()) != bytes_.end();
+  }
   std::uint16_t machine() const { return u16(pe_ + 4); }
   std::uint16_t characteristics() const { return u16(pe_ + 22); }
   std::uint16_t optional_magic() const { return u16(optional_); }
@@ -118,6 +121,11 @@ TEST_F(Product, ImportsOnlyWindowsSystemDlls) {
   for (const char* needed : {"kernel32.dll", "user32.dll", "gdi32.dll", "shlwapi.dll"})
     EXPECT_TRUE(imported.count(needed) != 0) << "does not import " << needed;
   EXPECT_EQ(dll_.directory_rva(13), 0u) << "delay-load imports";
+}
+
+TEST_F(Product, ReadsNoSwitchOfTheTestsFromTheEnvironment) {
+  EXPECT_FALSE(dll_.contains("FM2_REFERENCE_PATHS"));
+  EXPECT_FALSE(dll_.contains("FM2_"));
 }
 
 // Entries of one level of the resource tree, by numeric id: the RVA-relative offset of the

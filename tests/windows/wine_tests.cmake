@@ -40,6 +40,18 @@ add_test(NAME win32_package
                  ${FM2_WIN32_BUILD}/FenuMipo2.auf)
 set_tests_properties(win32_package PROPERTIES LABELS wine SKIP_RETURN_CODE 77)
 
+# The AviUtl2 filter's download, with the PE checks of FenuMipo2.auf2.
+find_program(FM2_MINGW64_OBJDUMP x86_64-w64-mingw32-objdump)
+if(FM2_MINGW64_OBJDUMP)
+  add_test(NAME win64_aviutl2_package
+           COMMAND bash ${FM2_WINDOWS_TESTS_DIR}/check_aviutl2_package.sh
+                   ${FM2_WIN64_BUILD}/FenuMipo2-${PROJECT_VERSION}-aviutl2.zip ${FM2_WIN64_BUILD}/FenuMipo2.auf2
+                   ${FM2_MINGW64_OBJDUMP})
+  set_tests_properties(win64_aviutl2_package PROPERTIES LABELS wine SKIP_RETURN_CODE 77)
+else()
+  message(STATUS "x86_64-w64-mingw32-objdump not found: the check of the AviUtl2 package is off")
+endif()
+
 # Runs under Wine: one prefix under this build, prepared once; one run at a time.
 find_program(FM2_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CACHE)
 find_program(FM2_XVFB NAMES Xvfb NO_CACHE)
@@ -60,7 +72,9 @@ function(fm2_wine_test name)
                                           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
-fm2_wine_test(wine_unit_tests ${FM2_WIN64_BUILD}/tests/fm2_tests.exe)
+fm2_wine_test(wine_unit_tests ${FM2_WIN64_BUILD}/tests/fm2_tests.exe --gtest_filter=-Filter2*)
+# Our filter2 host with FenuMipo2.auf2, and its comparison with the 1.x filter of the same build.
+fm2_wine_test(wine_filter2_host ${FM2_WIN64_BUILD}/tests/fm2_tests.exe --gtest_filter=Filter2*)
 
 set(FM2_WINDOWS_HOST ${FM2_WIN64_BUILD}/tests/windows/fm2_windows_host.exe --out=${FM2_WINDOWS_SESSION_DIR})
 fm2_wine_test(wine_session ${FM2_WINDOWS_HOST} --gtest_filter=WindowsHost.SharedSessionWritesItsFolder)

@@ -54,11 +54,43 @@ class argument_reader {
   std::size_t at_ = 0;
 };
 
-bool allowed(command_kind command, const std::string& option) {
-  if (option == "--help" || option == "--plugin") return true;
-  if (command == command_kind::settings) return false;
-  if (option == "--output" || option == "--ffmpeg" || option == "--quiet") return true;
-  return command == command_kind::render;
+// The commands that take an option ("--control" stands for every filter setting).
+struct option_use {
+  const char* option;
+  bool render, edit, demo, settings;
+};
+constexpr option_use OPTION_USES[] = {
+    {"--help", true, true, true, true},         {"--plugin", true, true, true, true},
+    {"--output", true, false, true, false},     {"--quiet", true, true, true, false},
+    {"--ffmpeg", true, true, true, false},      {"--corrections", true, true, false, false},
+    {"--color-table", true, true, false, false}, {"--colour-table", true, true, false, false},
+    {"--frames", true, true, false, false},     {"--fps", true, false, false, false},
+    {"--background", true, true, false, false}, {"--track", true, true, false, false},
+    {"--check", true, true, false, false},      {"--control", true, true, false, false},
+    {"--port", false, true, false, false},      {"--no-browser", false, true, false, false},
+    {"--api", true, false, false, false},
+};
+
+const option_use* find_option(const std::string& option) {
+  for (const option_use& use : OPTION_USES)
+    if (option == use.option) return &use;
+  return nullptr;
+}
+
+bool allowed(command_kind command, const option_use& use) {
+  switch (command) {
+    case command_kind::render:
+      return use.render;
+    case command_kind::edit:
+      return use.edit;
+    case command_kind::demo:
+      return use.demo;
+    case command_kind::settings:
+      return use.settings;
+    case command_kind::help:
+      break;
+  }
+  return false;
 }
 
 control_setting indexed_setting(const std::string& option, const std::string& value, bool is_check) {
@@ -87,11 +119,13 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     cl.command = command_kind::settings;
   } else if (command == "demo") {
     cl.command = command_kind::demo;
+  } else if (command == "edit") {
+    cl.command = command_kind::edit;
   } else if (command == "help" || command == "--help" || command == "-h") {
     cl.command = command_kind::help;
     return cl;
   } else {
-    throw usage_error("unknown command '" + command + "'; the commands are render, settings and demo (see --help)");
+    throw usage_error("unknown command '" + command + "'; the commands are render, edit, settings and demo (see --help)");
   }
 
   std::vector<std::string> positional;
@@ -114,13 +148,9 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     const std::string option = has_inline ? arg.substr(0, eq) : arg;
     const std::string inline_value = has_inline ? arg.substr(eq + 1) : "";
     const control_name* control = option.compare(0, 2, "--") == 0 ? find_control(option.substr(2)) : nullptr;
-    const bool known = control != nullptr || option == "--help" || option == "--output" || option == "--quiet" ||
-                       option == "--plugin" || option == "--ffmpeg" || option == "--corrections" ||
-                       option == "--color-table" || option == "--colour-table" || option == "--frames" ||
-                       option == "--fps" || option == "--track" || option == "--check";
-    if (!known) throw usage_error("unknown option " + option + " (see fenumipo2 " + command + " --help)");
-    if (!allowed(cl.command, control != nullptr ? "--control" : option))
-      throw usage_error(option + ": not an option of fenumipo2 " + command);
+    const option_use* use = find_option(control != nullptr ? "--control" : option);
+    if (use == nullptr) throw usage_error("unknown option " + option + " (see fenumipo2 " + command + " --help)");
+    if (!allowed(cl.command, *use)) throw usage_error(option + ": not an option of fenumipo2 " + command);
 
     if (option == "--help") {
       cl.help = true;
@@ -143,6 +173,20 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     } else if (option == "--fps") {
       cl.fps = in.value_of(option, inline_value, has_inline);
       if (!valid_rate(cl.fps)) throw usage_error("--fps " + cl.fps + ": give a positive rate such as 24 or 30000/1001");
+    } else if (option == "--api") {
+      const std::string v = in.value_of(option, inline_value, has_inline);
+      if (v != "1" && v != "2") throw usage_error("--api " + v + ": 1 (AviUtl 1.x) or 2 (AviUtl2)");
+      cl.api = v == "1" ? 1 : 2;
+    } else if (option == "--port") {
+      const std::string v = in.value_of(option, inline_value, has_inline);
+      if (!parse_int(v, cl.port) || cl.port < 0 || cl.port > 65535)
+        throw usage_error("--port " + v + ": give a port number from 1 to 65535 (0 for any free port)");
+    } else if (option == "--no-browser") {
+      cl.open_browser = false;
+    } else if (option == "--background") {
+      const std::string v = in.value_of(option, inline_value, has_inline);
+      if (!parse_background_colour(v, cl.background))
+        throw usage_error("--background " + v + ": give a colour as #RRGGBB (such as #FFFFFF) or white, black, grey");
     } else if (option == "--track" || option == "--check") {
       cl.controls.push_back(indexed_setting(option, in.value_of(option, inline_value, has_inline), option == "--check"));
     } else {
@@ -163,6 +207,10 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     if (positional.size() > 1) throw usage_error("render: one input only; unexpected '" + positional[1] + "'");
     cl.input = positional[0];
     if (cl.output.empty()) throw usage_error("render: no output given (-o OUTPUT)");
+  } else if (cl.command == command_kind::edit) {
+    if (positional.empty()) throw usage_error("edit: no input given (fenumipo2 edit INPUT)");
+    if (positional.size() > 1) throw usage_error("edit: one input only; unexpected '" + positional[1] + "'");
+    cl.input = positional[0];
   } else if (!positional.empty()) {
     throw usage_error(command + ": unexpected '" + positional[0] + "'");
   }
@@ -194,9 +242,16 @@ std::string help_text(command_kind command) {
           "                           numbers stay those of the input (FIRST: and :LAST also work);\n"
           "                           auto-extinction sees only these frames, in order\n"
           "  --fps RATE               frame rate of a video output (default: the input's, 30 for images)\n"
+          "  --background COLOUR      the paper under transparent pixels of the input (PNG images\n"
+          "                           with alpha, videos with alpha): #RRGGBB, white, black or grey;\n"
+          "                           default white, as line art drawn on a transparent layer wants\n"
           "  --quiet, -q              no progress and no summary\n"
           "  --plugin PATH            the filter to load (default: the FenuMipo2.so built with this\n"
           "                           program; also $FENUMIPO2_PLUGIN)\n"
+          "  --api 1|2                the filter for AviUtl 1.x (FenuMipo2.so, frames up to 2048x2048)\n"
+          "                           or for AviUtl2 (FenuMipo2-aviutl2.so, up to 8192x8192; --plugin\n"
+          "                           or $FENUMIPO2_FILTER2 names it); by default 2 for inputs larger\n"
+          "                           than 2048 in either direction, else 1\n"
           "  --ffmpeg PATH            the ffmpeg program (default: from PATH; also $FENUMIPO2_FFMPEG;\n"
           "                           'none' to work without it)\n"
           "\n"
@@ -210,6 +265,26 @@ std::string help_text(command_kind command) {
           "with .partial (a video) or stay as written (PNG images). A second Ctrl-C aborts.\n";
       return text;
     }
+    case command_kind::edit:
+      return "Usage: fenumipo2 edit INPUT [options]\n"
+             "\n"
+             "Opens INPUT (as for render) in a web page served on 127.0.0.1, where the filter's own\n"
+             "mouse, key and button handling paints corrections and fill points, records colours into\n"
+             "the colour table, and loads and saves the correction file and the colour table.\n"
+             "The frames are held in memory: edit a part of a long video with --frames.\n"
+             "\n"
+             "Options:\n"
+             "  --corrections FILE.csv   load these corrections first\n"
+             "  --colour-table FILE.mipo2\n"
+             "                           load this colour table first\n"
+             "  --port N                 serve on port N (default: any free port)\n"
+             "  --no-browser             print the address without opening it with xdg-open\n"
+             "  --frames FIRST:LAST      only these frames (numbers stay those of the input)\n"
+             "  --background COLOUR      the paper under transparent pixels (default white)\n"
+             "  --plugin PATH, --ffmpeg PATH, and the filter settings of fenumipo2 render\n"
+             "\n"
+             "The address carries a random token: only someone who has it can use the editor.\n"
+             "Ctrl-C stops the server; it asks nothing, and warns about unsaved changes.\n";
     case command_kind::settings:
       return "Usage: fenumipo2 settings [--plugin PATH]\n"
              "\n"
@@ -232,6 +307,7 @@ std::string help_text(command_kind command) {
          "\n"
          "Commands:\n"
          "  render INPUT -o OUTPUT [options]   run a video or PNG images through the filter\n"
+         "  edit INPUT [options]               paint corrections and fill points in a web page\n"
          "  settings                           list the filter's settings and their option names\n"
          "  demo [-o DIR]                      render the built-in example clip\n"
          "\n"

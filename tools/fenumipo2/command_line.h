@@ -1,13 +1,14 @@
-// The command line: render, settings and demo, with their options.
+// The command line: render, edit, settings and demo, with their options.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "tools/fenumipo2/background.h"
 #include "tools/fenumipo2/controls.h"
 #include "tools/fenumipo2/frame_source.h"
 
-enum class command_kind { help, render, settings, demo };
+enum class command_kind { help, render, settings, demo, edit };
 
 struct command_line {
   command_kind command = command_kind::help;
@@ -21,7 +22,13 @@ struct command_line {
   std::string plugin;
   std::string ffmpeg;
   std::string fps;  // "" for the input's own rate
+  rgb_colour background = WHITE_PAPER;  // under transparent pixels of the input
   bool quiet = false;
+  // The filter interface: 1 (AviUtl 1.x, FenuMipo2.so), 2 (AviUtl2, FenuMipo2-aviutl2.so) or
+  // 0: 1 unless the input is larger than 2048 in either direction.
+  int api = 0;
+  int port = 0;             // edit: 0 for any free port
+  bool open_browser = true;  // edit: open the page with xdg-open
 };
 
 // Throws a usage error (exit status 2) with a one-line message.

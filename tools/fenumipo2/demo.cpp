@@ -9,7 +9,7 @@
 
 #include "tools/fenumipo2/demo_scene.h"
 #include "tools/fenumipo2/paths.h"
-#include "tools/fenumipo2/png_writer.h"
+#include "tools/fenumipo2/png_file.h"
 #include "tools/fenumipo2/render.h"
 #include "tools/fenumipo2/tool_error.h"
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/correction_line.h"
+#include "files/table_file_format.h"
 #include "host/host.h"
 #include "tools/fenumipo2/paths.h"
 
@@ -30,10 +32,8 @@ constexpr int POINT_A_X = 168;
 constexpr int TRIANGLE_Y = 150, TRIANGLE_START_X = 270, TRIANGLE_TRAVEL = 50;
 constexpr int LAST_FRAME = DEMO_FRAMES - 1;
 
-// Colour-table file layout.
-constexpr std::size_t TABLE_HEADER_BYTES = 128;
-constexpr std::size_t SETTINGS_WORDS = 16;
-constexpr std::size_t TABLE_BYTES = 16777216;
+// Colour-table file layout (files/table_file_format.h).
+constexpr std::size_t TABLE_BYTES = COLOR_TABLE_BYTES;
 constexpr int TABLE_TOLERANCE = 2;
 
 void put(rgb_image& img, int x, int y, colour c) {
@@ -146,10 +146,16 @@ int demo_extinction_frame() {
 
 std::string demo_corrections_csv() {
   std::string csv;
-  char line[64];
+  // Lines as the filter saves them.
   auto add = [&](int frame, int duration, int pen, int x, int y) {
-    std::snprintf(line, sizeof(line), "%6d, %5d, %3d, %4d, %4d\n", frame, duration, pen, x, y);
-    csv += line;
+    correction_record record{};
+    record.frame = frame;
+    record.duration = static_cast<std::int16_t>(duration);
+    record.pen_code = static_cast<std::int16_t>(pen);
+    record.x = static_cast<std::int16_t>(x);
+    record.y = static_cast<std::int16_t>(y);
+    char line[CORRECTION_LINE_MAX];
+    csv.append(line, static_cast<std::size_t>(format_correction_line(record, line)));
   };
   // A fill point in the house, for the whole clip: it fills the house only once the roof
   // line is closed and the stray line is gone.
@@ -171,7 +177,7 @@ std::string demo_corrections_csv() {
 }
 
 bool write_demo_colour_table(const std::string& path, std::string& error) {
-  std::vector<unsigned char> file(TABLE_HEADER_BYTES + SETTINGS_WORDS * 4 + TABLE_BYTES, 0);
+  std::vector<unsigned char> file(TABLE_HEADER_BYTES + static_cast<std::size_t>(SETTINGS_WORDS) * 4 + TABLE_BYTES, 0);
   static const char format_tag[] = "FenuMipo FV1.0";
   std::memcpy(file.data(), format_tag, sizeof(format_tag));  // with its NUL
   unsigned char* settings = file.data() + TABLE_HEADER_BYTES;
@@ -184,7 +190,7 @@ bool write_demo_colour_table(const std::string& path, std::string& error) {
   remove_colour(table, GUIDE);
   // The paper too, as a pen over the guide line records it: then only the ink makes lines.
   remove_colour(table, PAPER);
-  std::memcpy(file.data() + TABLE_HEADER_BYTES + SETTINGS_WORDS * 4, table.data(), TABLE_BYTES);
+  std::memcpy(file.data() + TABLE_HEADER_BYTES + static_cast<std::size_t>(SETTINGS_WORDS) * 4, table.data(), TABLE_BYTES);
   return write_file_atomically(path, file, error);
 }
 

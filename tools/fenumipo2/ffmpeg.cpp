@@ -34,6 +34,15 @@ bool parse_rate(const std::string& text, double& fps) {
   return true;
 }
 
+// ffmpeg's pixel formats that carry an alpha channel, by their names (palettes may too).
+bool pixel_format_has_alpha(const std::string& format) {
+  for (const char* prefix : {"yuva", "gbrap", "ya"})
+    if (format.rfind(prefix, 0) == 0) return true;
+  for (const char* part : {"rgba", "bgra", "argb", "abgr", "ayuv", "vuya", "uyva"})
+    if (format.find(part) != std::string::npos) return true;
+  return format == "pal8";
+}
+
 }  // namespace
 
 std::string ffmpeg_file_url(const std::string& path) { return "file:" + path; }
@@ -66,7 +75,7 @@ bool probe_video(const ffmpeg_programs& programs, const std::string& path, video
   }
   std::string output;
   if (!run_for_output({programs.ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries",
-                       "stream=width,height,avg_frame_rate,r_frame_rate,nb_frames:stream_side_data=rotation:"
+                       "stream=width,height,pix_fmt,avg_frame_rate,r_frame_rate,nb_frames:stream_side_data=rotation:"
                        "format=duration",
                        "-of", "default=noprint_wrappers=1", ffmpeg_file_url(path)},
                       output, error)) {
@@ -86,6 +95,8 @@ bool probe_video(const ffmpeg_programs& programs, const std::string& path, video
       has_stream = true;
     } else if (key == "height") {
       info.h = std::atoi(value.c_str());
+    } else if (key == "pix_fmt") {
+      info.has_alpha = pixel_format_has_alpha(value);
     } else if (key == "avg_frame_rate") {
       avg_rate = value;
     } else if (key == "r_frame_rate") {

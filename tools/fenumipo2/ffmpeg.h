@@ -20,6 +20,7 @@ struct video_info {
   std::string rate = "30";   // frames per second, as ffmpeg writes it ("30000/1001")
   long frame_count = -1;     // -1 when unknown
   bool count_is_estimate = false;
+  bool has_alpha = false;    // the pixel format carries transparency
 };
 
 // False with a short reason in error when ffprobe cannot read a video stream from path.

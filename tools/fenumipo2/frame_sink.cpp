@@ -4,7 +4,7 @@
 
 #include "tools/fenumipo2/interrupt.h"
 #include "tools/fenumipo2/paths.h"
-#include "tools/fenumipo2/png_writer.h"
+#include "tools/fenumipo2/png_file.h"
 #include "tools/fenumipo2/subprocess.h"
 #include "tools/fenumipo2/tool_error.h"
 

@@ -1,11 +1,13 @@
-// Where frames come from: a video decoded by ffmpeg and piped as rawvideo rgb24, a folder or
-// a numbered pattern of PNG images, one PNG image, or frames made in memory.
+// Where frames come from: a video decoded by ffmpeg and piped as rawvideo, a folder or a
+// numbered pattern of PNG images read with libpng, one PNG image, or frames made in memory.
+// Pictures with transparency are composited onto a background colour.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/fenumipo2/background.h"
 #include "tools/fenumipo2/ffmpeg.h"
 #include "tools/fenumipo2/image.h"
 
@@ -48,12 +50,13 @@ class frame_source {
 // Classifies input (folder, pattern with %d, .png file, or a video) and opens it. rate: the
 // frame rate to use ("" for the video's own, 30 for images). Throws tool_error naming the
 // input when it is missing, unreadable, not decodable or has frames above 2048 x 2048.
+// The largest frame side a source accepts (MAX_FRAME_SIDE unless set).
+void set_largest_frame_side(int side);
+
 std::unique_ptr<frame_source> open_frame_source(const std::string& input, const ffmpeg_programs& programs,
-                                                const frame_range& range, const std::string& rate);
+                                                const frame_range& range, const std::string& rate,
+                                                rgb_colour background = WHITE_PAPER);
 
 // Frames held in memory, numbered from 0 (the demo's clip).
 std::unique_ptr<frame_source> memory_frame_source(const std::vector<rgb_image>& frames, const std::string& rate);
 
-// Width and height from a PNG file's header; false with the reason when it is not a PNG or
-// does not end with its IEND chunk.
-bool read_png_size(const std::string& path, int& w, int& h, std::string& error);

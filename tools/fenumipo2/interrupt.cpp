@@ -12,6 +12,7 @@ constexpr int MAX_TEMPORARY_FILES = 4;
 constexpr std::size_t PATH_BYTES = 4096;
 
 volatile sig_atomic_t interrupts = 0;
+const char* volatile first_note = "\nfenumipo2: stopping after this frame (Ctrl-C again to abort)\n";
 volatile pid_t children[MAX_CHILDREN] = {};
 // Paths kept in fixed buffers: the signal handler may only call async-signal-safe functions.
 char temporary_files[MAX_TEMPORARY_FILES][PATH_BYTES] = {};
@@ -20,8 +21,8 @@ volatile sig_atomic_t temporary_file_used[MAX_TEMPORARY_FILES] = {};
 void on_interrupt(int) {
   interrupts = interrupts + 1;
   if (interrupts < 2) {
-    static const char note[] = "\nfenumipo2: stopping after this frame (Ctrl-C again to abort)\n";
-    (void)!write(2, note, sizeof(note) - 1);
+    const char* note = first_note;
+    (void)!write(2, note, std::strlen(note));
     return;
   }
   for (int i = 0; i < MAX_CHILDREN; ++i)
@@ -48,6 +49,8 @@ void install_interrupt_handler() {
 }
 
 bool interrupt_requested() { return interrupts > 0; }
+
+void set_interrupt_note(const char* note) { first_note = note; }
 
 void set_interrupt_requested(bool requested) { interrupts = requested ? 1 : 0; }
 

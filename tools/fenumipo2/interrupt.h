@@ -9,6 +9,8 @@
 
 void install_interrupt_handler();
 bool interrupt_requested();
+// What the first Ctrl-C prints (a static string); the default speaks of the render loop.
+void set_interrupt_note(const char* note);
 // For tests: as if Ctrl-C had been pressed (or not).
 void set_interrupt_requested(bool requested);
 

@@ -6,6 +6,7 @@
 
 #include "tools/fenumipo2/command_line.h"
 #include "tools/fenumipo2/demo.h"
+#include "tools/fenumipo2/edit.h"
 #include "tools/fenumipo2/interrupt.h"
 #include "tools/fenumipo2/plugin_runner.h"
 #include "tools/fenumipo2/render.h"
@@ -32,6 +33,8 @@ int run(const std::vector<std::string>& args) {
       return settings_command(cl);
     case command_kind::demo:
       return demo_command(cl);
+    case command_kind::edit:
+      return edit_command(cl);
     case command_kind::help:
       break;
   }

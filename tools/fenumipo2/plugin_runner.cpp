@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr WPARAM BUTTON_LOAD_CORRECTIONS = 40121;
-constexpr WPARAM BUTTON_LOAD_COLOUR_TABLE = 40126;
-// The host's file dialogs take names of up to 259 bytes.
-constexpr std::size_t DIALOG_NAME_LIMIT = 259;
 
 std::string executable_folder() {
   char buffer[4096];
@@ -143,12 +139,19 @@ int plugin_runner::load_corrections(const std::string& path) {
   session_->send(WM_COMMAND, BUTTON_LOAD_CORRECTIONS, 0);
   const bool answered = session_->dialog_calls.size() > dialogs && session_->load_dialog_answers.empty();
   session_->load_dialog_answers.clear();
-  int count = 0;
-  const auto* window = platform_test::find_window(session_->settings_window);
-  if (!answered || platform_test::message_boxes().size() > boxes || window == nullptr ||
-      !step_count_in_title(platform_test::cp932_to_utf8(window->text), count))
-    throw tool_error(refusal(path, boxes));
+  const int count = step_count();
+  if (!answered || platform_test::message_boxes().size() > boxes || count < 0) throw tool_error(refusal(path, boxes));
   return count;
+}
+
+std::string plugin_runner::settings_title() const {
+  const auto* window = platform_test::find_window(session_->settings_window);
+  return window != nullptr ? platform_test::cp932_to_utf8(window->text) : "";
+}
+
+int plugin_runner::step_count() const {
+  int count = 0;
+  return step_count_in_title(settings_title(), count) ? count : -1;
 }
 
 void plugin_runner::load_colour_table(const std::string& path) {
@@ -157,7 +160,7 @@ void plugin_runner::load_colour_table(const std::string& path) {
   const std::size_t dialogs = session_->dialog_calls.size();
   const int updates = session_->window_updates;
   session_->load_dialog_answers.assign(1, path);
-  session_->send(WM_COMMAND, BUTTON_LOAD_COLOUR_TABLE, 0);
+  session_->send(WM_COMMAND, BUTTON_LOAD_COLOR_TABLE, 0);
   const bool answered = session_->dialog_calls.size() > dialogs && session_->load_dialog_answers.empty();
   session_->load_dialog_answers.clear();
   // A load that took the file puts its values into the controls and shows them.
@@ -193,7 +196,11 @@ void plugin_runner::start_saving() {
 
 void plugin_runner::process(rgb_image& image, int frame_number) {
   rgb_to_host_frame(image, frame_);
-  session_->current_frame = frame_number;
-  session_->process(frame_);
+  process(frame_, frame_number);
   host_frame_to_rgb(frame_, image);
+}
+
+void plugin_runner::process(host_frame& frame, int frame_number) {
+  session_->current_frame = frame_number;
+  session_->process(frame);
 }

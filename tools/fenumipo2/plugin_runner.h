@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "correction/buttons.h"
 #include "host/host.h"
 #include "tools/fenumipo2/controls.h"
 #include "tools/fenumipo2/image.h"
+
+// The host's file dialogs take names of up to 259 bytes.
+constexpr std::size_t DIALOG_NAME_LIMIT = 259;
 
 // The plug-in to load: the option's path, else $FENUMIPO2_PLUGIN, else the one built with
 // this program (or FenuMipo2.so beside the executable).
@@ -42,10 +46,16 @@ class plugin_runner {
   int track(int index) const { return session_->track()[index]; }
   int check(int index) const { return session_->check()[index]; }
 
+  // The settings window's title in UTF-8, and the step count the filter writes into it
+  // ("フェヌみぽ２(手動修正Step数=%d)"); -1 before the filter has written one.
+  std::string settings_title() const;
+  int step_count() const;
+
   // From here on the host is saving: nothing can be loaded any more.
   void start_saving();
   // Runs the frame through func_proc as frame number frame_number, in place.
   void process(rgb_image& image, int frame_number);
+  void process(host_frame& frame, int frame_number);
 
   host_session& session() { return *session_; }
 

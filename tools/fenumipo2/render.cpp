@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/fenumipo2/filter2_runner.h"
 #include "tools/fenumipo2/interrupt.h"
 #include "tools/fenumipo2/paths.h"
 #include "tools/fenumipo2/tool_error.h"
@@ -17,13 +18,19 @@ void check_readable(const std::string& path) {
 
 render_result render_frames(frame_source& source, frame_sink& sink, plugin_runner& plugin, progress_style style,
                             const frame_observer& observer) {
+  return render_frames(
+      source, sink, [&](rgb_image& image, int frame_number) { plugin.process(image, frame_number); }, style, observer);
+}
+
+render_result render_frames(frame_source& source, frame_sink& sink, const frame_filter& filter, progress_style style,
+                            const frame_observer& observer) {
   progress_meter meter(style, source.frame_count(), source.count_is_estimate());
   render_result result;
   rgb_image image;
   int frame_number = 0;
   try {
     while (!interrupt_requested() && source.next(image, frame_number)) {
-      plugin.process(image, frame_number);
+      filter(image, frame_number);
       if (observer) observer(image, frame_number);
       sink.write(image, frame_number);
       ++result.frames;
@@ -73,12 +80,21 @@ void prepare_filter(plugin_runner& plugin, const std::string& corrections, const
 
 int render_command(const command_line& cl) {
   const ffmpeg_programs programs = find_ffmpeg(cl.ffmpeg);
-  plugin_runner plugin(choose_plugin_path(cl.plugin));
+  // The 1.x filter's table checks the settings whichever filter renders.
+  plugin_runner plugin(choose_plugin_path(cl.api == 2 ? "" : cl.plugin));
   check_control_ranges(cl.controls, plugin.table());
   if (!cl.corrections.empty()) check_readable(cl.corrections);
   if (!cl.colour_table.empty()) check_readable(cl.colour_table);
 
-  std::unique_ptr<frame_source> source = open_frame_source(cl.input, programs, cl.frames, cl.fps);
+  set_largest_frame_side(cl.api == 1 ? MAX_FRAME_SIDE : MAX_FILTER2_FRAME_SIDE);
+  std::unique_ptr<frame_source> source = open_frame_source(cl.input, programs, cl.frames, cl.fps, cl.background);
+  const bool larger_than_one_x = source->width() > MAX_FRAME_SIDE || source->height() > MAX_FRAME_SIDE;
+  if (cl.api == 0 && larger_than_one_x)
+    std::fprintf(stderr,
+                 "fenumipo2: frames of %dx%d are larger than the AviUtl 1.x filter takes (%dx%d): rendering with "
+                 "the AviUtl2 filter (--api 2)\n",
+                 source->width(), source->height(), MAX_FRAME_SIDE, MAX_FRAME_SIDE);
+  const bool use_filter2 = cl.api == 2 || (cl.api == 0 && larger_than_one_x);
   sink_request request;
   request.output = cl.output;
   request.w = source->width();
@@ -91,12 +107,24 @@ int render_command(const command_line& cl) {
   if (!cl.colour_table.empty()) request.protected_files.push_back(cl.colour_table);
   std::unique_ptr<frame_sink> sink = open_frame_sink(request, programs);
 
-  plugin.start(cl.input, cl.frames.first);
-  prepare_filter(plugin, cl.corrections, cl.colour_table, cl.controls, cl.quiet);
-  plugin.start_saving();
-
-  const render_result result =
-      render_frames(*source, *sink, plugin, progress_style_for_stderr(cl.quiet));
+  render_result result;
+  if (use_filter2) {
+    filter2_runner filter(choose_filter2_path(cl.api == 2 ? cl.plugin : ""));
+    filter.load(cl.corrections, cl.colour_table);
+    for (const std::string& note : filter.apply(cl.controls)) std::fprintf(stderr, "fenumipo2: warning: %s\n", note.c_str());
+    result = render_frames(
+        *source, *sink,
+        [&](rgb_image& image, int frame_number) {
+          filter.process(image, frame_number);
+          for (const std::string& line : filter.take_log()) std::fprintf(stderr, "fenumipo2: filter: %s\n", line.c_str());
+        },
+        progress_style_for_stderr(cl.quiet));
+  } else {
+    plugin.start(cl.input, cl.frames.first);
+    prepare_filter(plugin, cl.corrections, cl.colour_table, cl.controls, cl.quiet);
+    plugin.start_saving();
+    result = render_frames(*source, *sink, plugin, progress_style_for_stderr(cl.quiet));
+  }
   if (result.interrupted) {
     if (result.kept.empty())
       std::fprintf(stderr, "fenumipo2: interrupted after %ld frame%s; no output written\n", result.frames,

@@ -19,6 +19,13 @@ struct render_result {
 // Sees every frame after the filter, before it is written.
 using frame_observer = std::function<void(const rgb_image& output, int frame_number)>;
 
+// Runs one frame through a filter, in place.
+using frame_filter = std::function<void(rgb_image& image, int frame_number)>;
+
+// Frames from source through the filter into sink, as below.
+render_result render_frames(frame_source& source, frame_sink& sink, const frame_filter& filter, progress_style style,
+                            const frame_observer& observer = nullptr);
+
 // Frames from source through the plug-in (already loaded and saving) into sink. On Ctrl-C it
 // stops after the current frame and keeps what the sink can keep; on an error it discards
 // the sink's output and rethrows.

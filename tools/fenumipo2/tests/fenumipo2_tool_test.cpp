@@ -22,13 +22,14 @@
 #include "tools/fenumipo2/controls.h"
 #include "tools/fenumipo2/demo_scene.h"
 #include "tools/fenumipo2/ffmpeg.h"
+#include "tools/fenumipo2/filter2_runner.h"
 #include "tools/fenumipo2/frame_sink.h"
 #include "tools/fenumipo2/frame_source.h"
 #include "tools/fenumipo2/paths.h"
-#include "tools/fenumipo2/png_writer.h"
+#include "tools/fenumipo2/png_file.h"
 #include "tools/fenumipo2/progress.h"
 #include "tools/fenumipo2/subprocess.h"
-#include "tools/fenumipo2/tests/png_reader.h"
+#include "tools/fenumipo2/tests/png_fixtures.h"
 #include "tools/fenumipo2/tool_error.h"
 
 namespace fs = std::filesystem;
@@ -399,8 +400,7 @@ TEST(Progress, ReportsFramesRateAndTimeLeft) {
 // ---------------------------------------------------------------------------------------------
 // PNG writer
 
-TEST_F(ToolTest, PngWriterMakesFilesThatReadBackExactly) {
-  // 5 x 3 has rows of odd length; 200 x 120 needs two stored blocks.
+TEST_F(ToolTest, PngFilesReadBackExactlyAndAreCompressed) {
   for (auto [w, h] : {std::pair<int, int>{5, 3}, {200, 120}, {1, 1}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     rgb_image img;
@@ -410,24 +410,185 @@ TEST_F(ToolTest, PngWriterMakesFilesThatReadBackExactly) {
     std::string error;
     ASSERT_TRUE(write_png_file(file, img, error)) << error;
     EXPECT_FALSE(has_temporary_files(dir));
-    rgb_image back;
-    ASSERT_TRUE(read_stored_png(file, back, error)) << error;
-    EXPECT_EQ(differing_pixels(img, back), 0);
+    for (png_effort effort : {png_effort::small_file, png_effort::fast}) {
+      const std::vector<unsigned char> bytes = encode_png(img, effort);
+      write_text(path("e.png"), std::string(bytes.begin(), bytes.end()));
+      rgb_image back;
+      ASSERT_TRUE(read_png_file(path("e.png"), back, WHITE_PAPER, error)) << error;
+      EXPECT_EQ(back.w, w);
+      EXPECT_EQ(back.rgb, img.rgb);
+    }
     int pw = 0, ph = 0;
     ASSERT_TRUE(read_png_size(file, pw, ph, error));
     EXPECT_EQ(pw, w);
     EXPECT_EQ(ph, h);
     if (ffmpeg_present()) {
-      const std::vector<rgb_image> decoded = read_all(file);
-      ASSERT_EQ(decoded.size(), 1u);
-      EXPECT_EQ(differing_pixels(img, decoded[0]), 0) << "ffmpeg reads the file differently";
+      std::string output;
+      ASSERT_TRUE(run_for_output({find_ffmpeg("").ffmpeg, "-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt",
+                                  "rgb24", "-"},
+                                 output, error))
+          << error;
+      EXPECT_EQ(output, std::string(img.rgb.begin(), img.rgb.end())) << "ffmpeg reads the file differently";
     }
   }
-  // Known checksums of "123456789" and of nothing.
-  const unsigned char digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  EXPECT_EQ(png_crc32(digits, 9), 0xCBF43926u);
-  EXPECT_EQ(zlib_adler32(digits, 9), 0x091E01DEu);
-  EXPECT_EQ(zlib_adler32(nullptr, 0), 1u);
+  // A flat picture takes a small fraction of its raw bytes.
+  rgb_image flat;
+  flat.resize(200, 120);
+  std::string error;
+  ASSERT_TRUE(write_png_file(path("flat.png"), flat, error)) << error;
+  EXPECT_LT(fs::file_size(path("flat.png")), 1000u);
+  // Files that are not PNG images, or too large, are refused with a reason.
+  write_text(path("text.png"), "hello");
+  rgb_image img;
+  EXPECT_FALSE(read_png_file(path("text.png"), img, WHITE_PAPER, error));
+  EXPECT_NE(error.find("not a readable PNG image"), std::string::npos) << error;
+  EXPECT_FALSE(read_png_file(path("flat.png"), img, WHITE_PAPER, error, 100));
+  EXPECT_FALSE(read_png_file(path("none.png"), img, WHITE_PAPER, error));
+  EXPECT_EQ(error, "No such file or directory");
+}
+
+// ---------------------------------------------------------------------------------------------
+// PNG inputs of every kind, and pictures with transparency
+
+TEST_F(ToolTest, PngOfEveryKindReadsWithoutFfmpeg) {
+  struct png_case {
+    const char* name;
+    png_fixture fixture;
+    std::vector<unsigned char> expected;  // two pixels, r g b each, on white paper
+  };
+  auto two = [](int type, int depth, std::vector<unsigned> samples) {
+    png_fixture f;
+    f.w = 2;
+    f.h = 1;
+    f.colour_type = type;
+    f.bit_depth = depth;
+    f.samples = std::move(samples);
+    return f;
+  };
+  png_fixture palette8 = two(3, 8, {0, 1});
+  palette8.palette = {255, 0, 0, 0, 0, 255};
+  palette8.palette_alpha = {0};
+  png_fixture palette4 = two(3, 4, {1, 0});
+  palette4.palette = {1, 2, 3, 4, 5, 6};
+  png_fixture keyed_rgb = two(2, 8, {0, 0, 0, 9, 9, 9});
+  keyed_rgb.transparent_colour = {0, 0, 0};
+  png_fixture keyed_grey = two(0, 2, {0, 2});
+  keyed_grey.transparent_colour = {0};
+  const png_case cases[] = {
+      {"rgb 8", two(2, 8, {10, 20, 30, 200, 150, 100}), {10, 20, 30, 200, 150, 100}},
+      {"rgb 16", two(2, 16, {10 * 257, 20 * 257, 30 * 257, 200 * 257, 150 * 257, 100 * 257}),
+       {10, 20, 30, 200, 150, 100}},
+      {"rgba 8", two(6, 8, {10, 20, 30, 255, 0, 0, 0, 0}), {10, 20, 30, 255, 255, 255}},
+      {"rgba 8 partly transparent", two(6, 8, {0, 0, 0, 128, 200, 100, 0, 51}), {127, 127, 127, 244, 224, 204}},
+      {"rgba 16", two(6, 16, {0, 0, 0, 65535, 65535, 0, 0, 0}), {0, 0, 0, 255, 255, 255}},
+      {"grey 8", two(0, 8, {0, 77}), {0, 0, 0, 77, 77, 77}},
+      {"grey 1", two(0, 1, {1, 0}), {255, 255, 255, 0, 0, 0}},
+      {"grey 16", two(0, 16, {33 * 257, 65535}), {33, 33, 33, 255, 255, 255}},
+      {"grey and alpha 8", two(4, 8, {50, 255, 50, 0}), {50, 50, 50, 255, 255, 255}},
+      {"palette 8 with a transparent entry", palette8, {255, 255, 255, 0, 0, 255}},
+      {"palette 4", palette4, {4, 5, 6, 1, 2, 3}},
+      {"rgb with a transparent colour", keyed_rgb, {255, 255, 255, 9, 9, 9}},
+      {"grey 2 with a transparent grey", keyed_grey, {255, 255, 255, 170, 170, 170}},
+  };
+  for (const png_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    ASSERT_TRUE(write_png_fixture(path("k.png"), c.fixture, error)) << error;
+    std::unique_ptr<frame_source> source = open_frame_source(path("k.png"), find_ffmpeg("none"), frame_range{}, "");
+    rgb_image image;
+    int n = -1;
+    ASSERT_TRUE(source->next(image, n));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(image.rgb, c.expected);
+    EXPECT_FALSE(source->next(image, n));
+  }
+
+  // Interlaced images come out as the same picture.
+  png_fixture plain;
+  plain.w = 11;
+  plain.h = 9;
+  for (int i = 0; i < plain.w * plain.h * 3; ++i) plain.samples.push_back(static_cast<unsigned>(i * 37 % 256));
+  png_fixture interlaced = plain;
+  interlaced.interlaced = true;
+  std::string error;
+  ASSERT_TRUE(write_png_fixture(path("plain.png"), plain, error)) << error;
+  ASSERT_TRUE(write_png_fixture(path("interlaced.png"), interlaced, error)) << error;
+  const std::vector<rgb_image> a = read_all(path("plain.png")), b = read_all(path("interlaced.png"));
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(a[0].rgb, b[0].rgb);
+}
+
+// Line art drawn on a transparent layer: a box outline on nothing, with a fill point inside.
+png_fixture transparent_box(int w, int h) {
+  png_fixture f;
+  f.w = w;
+  f.h = h;
+  f.colour_type = 6;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool inside = x >= 8 && x <= 31 && y >= 6 && y <= 23;
+      const bool line = inside && (x <= 9 || x >= 30 || y <= 7 || y >= 22);
+      for (unsigned v : {0u, 0u, 0u, line ? 255u : 0u}) f.samples.push_back(v);
+    }
+  return f;
+}
+
+TEST_F(ToolTest, TransparentLineArtIsDrawnOnWhitePaperOrTheChosenBackground) {
+  std::string error;
+  ASSERT_TRUE(write_png_fixture(path("art.png"), transparent_box(40, 30), error)) << error;
+  write_text(path("c.csv"), "     0,     0,   1,   20,   15\r\n");
+  auto paper_and_inside = [&](const std::vector<std::string>& options) {
+    // Hole filling off: it would fill the whole of so small a picture.
+    std::vector<std::string> args = {"render", "art.png", "-o", "out.png", "--corrections", "c.csv",
+                                     "--hole-fill-limit", "0", "-q"};
+    args.insert(args.end(), options.begin(), options.end());
+    const run_result r = run_tool(args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<rgb_image> out = read_all(path("out.png"));
+    if (out.size() != 1) return std::vector<unsigned char>{};
+    std::vector<unsigned char> v(out[0].at(2, 2), out[0].at(2, 2) + 3);
+    v.insert(v.end(), out[0].at(20, 15), out[0].at(20, 15) + 3);
+    return v;
+  };
+  auto seen = [](PIXEL p) {
+    const PIXEL c = host_yc_to_rgb(host_rgb_to_yc(p));
+    return std::vector<unsigned char>{c.r, c.g, c.b};
+  };
+  std::vector<unsigned char> blue_fill = seen(PIXEL{255, 0, 0});
+  // The lines are found, so the fill stays inside the box and the paper stays white.
+  std::vector<unsigned char> expected = seen(PIXEL{255, 255, 255});
+  expected.insert(expected.end(), blue_fill.begin(), blue_fill.end());
+  EXPECT_EQ(paper_and_inside({}), expected);
+  // Another paper, read without ffmpeg.
+  expected = seen(PIXEL{0x60, 0x40, 0x20});
+  expected.insert(expected.end(), blue_fill.begin(), blue_fill.end());
+  EXPECT_EQ(paper_and_inside({"--background", "#204060", "--ffmpeg", "none"}), expected);
+
+  const run_result bad = run_tool({"render", "art.png", "-o", "o.png", "--background", "paper"}, dir);
+  EXPECT_EQ(bad.status, EXIT_USAGE);
+  EXPECT_NE(bad.err.find("--background paper:"), std::string::npos) << bad.err;
+  EXPECT_FALSE(path_exists(path("o.png")));
+  const run_result help = run_tool({"render", "--help"}, dir);
+  EXPECT_NE(help.out.find("--background COLOUR"), std::string::npos) << help.out;
+}
+
+TEST_F(ToolTest, VideoWithAlphaIsDrawnOnWhitePaper) {
+  REQUIRE_FFMPEG();
+  std::string error;
+  fs::create_directories(path("art"));
+  for (const char* name : {"art/0.png", "art/1.png"})
+    ASSERT_TRUE(write_png_fixture(path(name), transparent_box(40, 30), error)) << error;
+  ASSERT_TRUE(run_for_output({find_ffmpeg("").ffmpeg, "-v", "error", "-i", path("art/%d.png"), "-c:v", "png",
+                              "-pix_fmt", "rgba", "-y", path("art.mov")},
+                             error, error))
+      << error;
+  const std::vector<rgb_image> frames = read_all(path("art.mov"));
+  ASSERT_EQ(frames.size(), 2u);
+  for (const rgb_image& f : frames) {
+    EXPECT_EQ(std::vector<unsigned char>(f.at(2, 2), f.at(2, 2) + 3), (std::vector<unsigned char>{255, 255, 255}));
+    EXPECT_EQ(std::vector<unsigned char>(f.at(8, 6), f.at(8, 6) + 3), (std::vector<unsigned char>{0, 0, 0}));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -571,6 +732,39 @@ TEST_F(ToolTest, VideoRoundTripThroughFfmpegIsLossless) {
 // ---------------------------------------------------------------------------------------------
 // Bad input
 
+TEST_F(ToolTest, FramesOverTheOneXLimitRenderThroughTheAviUtl2FilterAndSaySo) {
+  write_text(path("c.csv"), SCENE_CORRECTIONS);
+  std::string error;
+  for (const auto& size : {std::make_pair(2100, 30), std::make_pair(48, 36)}) {
+    SCOPED_TRACE(size.first);
+    const rgb_image frame = scene_frame(size.first, size.second, 1);
+    ASSERT_TRUE(write_png_file(path("in.png"), frame, error)) << error;
+    const bool automatic = size.first > 2048;
+    std::vector<std::string> args = {"render", "in.png", "-o", "out.png", "--corrections", "c.csv",
+                                     "--mask-type", "3", "--hole-fill-limit", "0", "--pen-size", "3"};
+    if (!automatic) args.insert(args.end(), {"--api", "2"});
+    const run_result r = run_tool(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("rendering with the AviUtl2 filter (--api 2)") != std::string::npos, automatic) << r.err;
+    EXPECT_NE(r.err.find("--pen-size 3: the AviUtl2 filter has no such setting"), std::string::npos) << r.err;
+
+    filter2_runner direct(choose_filter2_path(""));
+    direct.load(path("c.csv"), "");
+    control_setting mask_type, hole_fill;
+    mask_type.index = 9, mask_type.value = 3;
+    hole_fill.index = 8, hole_fill.value = 0;
+    EXPECT_TRUE(direct.apply({mask_type, hole_fill}).empty());
+    rgb_image expected = frame;
+    direct.process(expected, 0);
+    set_largest_frame_side(MAX_FILTER2_FRAME_SIDE);
+    const std::vector<rgb_image> rendered = read_all(path("out.png"));
+    set_largest_frame_side(MAX_FRAME_SIDE);
+    ASSERT_EQ(rendered.size(), 1u);
+    EXPECT_EQ(differing_pixels(rendered[0], expected), 0);
+    EXPECT_EQ(differing_pixels(rendered[0], frame), size.first * size.second);
+  }
+}
+
 TEST_F(ToolTest, BadInputGivesOneLineNamingTheFileAndNoOutput) {
   std::string error;
   std::vector<rgb_image> frames = {scene_frame(24, 16, 0)};
@@ -578,6 +772,9 @@ TEST_F(ToolTest, BadInputGivesOneLineNamingTheFileAndNoOutput) {
   rgb_image wide;
   wide.resize(2049, 4);
   ASSERT_TRUE(write_png_file(path("wide.png"), wide, error)) << error;
+  rgb_image huge;
+  huge.resize(8193, 2);
+  ASSERT_TRUE(write_png_file(path("huge.png"), huge, error)) << error;
   write_text(path("garbage.mp4"), "this is not a video\n");
   write_text(path("short.png"), read_text(path("in/000.png")).substr(0, 60));
   std::string bad_pixels = read_text(path("in/000.png"));
@@ -603,11 +800,13 @@ TEST_F(ToolTest, BadInputGivesOneLineNamingTheFileAndNoOutput) {
       {{"render", "missing.mkv", "-o", "o.mkv"}, "missing.mkv: No such file or directory", 1, false},
       {{"render", "missing/%03d.png", "-o", "o/"}, "missing/%03d.png: no image matches this pattern", 1, false},
       {{"render", "garbage.mp4", "-o", "o.mkv"}, "garbage.mp4: ffmpeg cannot read this file", 1, true},
-      {{"render", "wide.png", "-o", "o.png"}, "wide.png: frames of 2049x4 are larger than the filter's limit", 1,
-       false},
+      {{"render", "wide.png", "-o", "o.png", "--api", "1"}, "wide.png: frames of 2049x4 are larger than the filter's limit",
+       1, false},
+      {{"render", "huge.png", "-o", "o.png"}, "huge.png: frames of 8193x2 are larger than the filter's limit of 8192x8192",
+       1, false},
       {{"render", "short.png", "-o", "o.png"}, "short.png: the PNG image is cut short", 1, false},
-      {{"render", "crc.png", "-o", "o.png"}, "crc.png: ffmpeg cannot decode this image", 1, true},
-      {{"render", "mixed", "-o", "o/"}, "mixed/2.png: ffmpeg cannot decode this image", 1, true},
+      {{"render", "crc.png", "-o", "o.png"}, "crc.png: not a readable PNG image", 1, false},
+      {{"render", "mixed", "-o", "o/"}, "mixed/2.png: not a readable PNG image", 1, false},
       {{"render", "in", "-o", "o/", "--corrections", "none.csv"}, "none.csv: No such file or directory", 1, false},
       {{"render", "in", "-o", "o/", "--corrections", "folder.csv"}, "folder.csv: is a folder, not a file", 1, false},
       {{"render", "in", "-o", "o/", "--colour-table", "wrong.mipo2"}, "wrong.mipo2: the filter refused the file: ", 1,
@@ -645,7 +844,7 @@ TEST_F(ToolTest, BadInputGivesOneLineNamingTheFileAndNoOutput) {
   }
   // The inputs are untouched.
   rgb_image back;
-  ASSERT_TRUE(read_stored_png(path("in/000.png"), back, error)) << error;
+  ASSERT_TRUE(read_png_file(path("in/000.png"), back, WHITE_PAPER, error)) << error;
   EXPECT_EQ(differing_pixels(back, frames[0]), 0);
   EXPECT_EQ(read_text(path("c.csv")), SCENE_CORRECTIONS);
 }
@@ -730,7 +929,7 @@ TEST_F(ToolTest, DemoRendersTheBuiltInClipWithItsCorrectionsAndColourTable) {
 
   rgb_image sheet;
   std::string error;
-  ASSERT_TRUE(read_stored_png(path("d/contact-sheet.png"), sheet, error)) << error;
+  ASSERT_TRUE(read_png_file(path("d/contact-sheet.png"), sheet, WHITE_PAPER, error)) << error;
   EXPECT_EQ(sheet.w, 2 * DEMO_WIDTH + 3 * 8);
 
   const std::vector<rgb_image> input = read_all(path("d/input.mkv"));
@@ -768,7 +967,7 @@ TEST_F(ToolTest, DemoRendersTheBuiltInClipWithItsCorrectionsAndColourTable) {
   for (std::size_t n = 0; n < output.size(); ++n) EXPECT_EQ(differing_pixels(rerun[n], output[n]), 0) << n;
 }
 
-TEST_F(ToolTest, DemoWithoutFfmpegWritesPngImagesWithTheBuiltInWriter) {
+TEST_F(ToolTest, DemoWithoutFfmpegWritesPngImages) {
   const run_result r = run_tool({"demo", "-o", "d", "-q", "--ffmpeg", "none"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("ffmpeg was not found"), std::string::npos) << r.out;
@@ -777,16 +976,25 @@ TEST_F(ToolTest, DemoWithoutFfmpegWritesPngImagesWithTheBuiltInWriter) {
   EXPECT_EQ(names.front(), "000000.png");
   rgb_image first_in, first_out;
   std::string error;
-  ASSERT_TRUE(read_stored_png(path("d/input/000000.png"), first_in, error)) << error;
-  ASSERT_TRUE(read_stored_png(path("d/output/000000.png"), first_out, error)) << error;
+  ASSERT_TRUE(read_png_file(path("d/input/000000.png"), first_in, WHITE_PAPER, error)) << error;
+  ASSERT_TRUE(read_png_file(path("d/output/000000.png"), first_out, WHITE_PAPER, error)) << error;
   EXPECT_EQ(differing_pixels(first_in, demo_frame(0)), 0);
   EXPECT_GT(differing_pixels(first_out, first_in), 0);
-  ASSERT_TRUE(read_stored_png(path("d/contact-sheet.png"), first_out, error)) << error;
+  ASSERT_TRUE(read_png_file(path("d/contact-sheet.png"), first_out, WHITE_PAPER, error, 4096)) << error;
+  // The frames are compressed: a few solid shapes take far less than their raw bytes.
+  EXPECT_LT(fs::file_size(path("d/output/000000.png")), first_in.byte_count() / 20);
 
-  // Reading PNG images needs ffmpeg: a clear error, not a crash.
-  const run_result read = run_tool({"render", "d/output", "-o", "x/", "--ffmpeg", "none"}, dir);
-  EXPECT_EQ(read.status, 1);
-  EXPECT_NE(read.err.find("reading PNG images needs the ffmpeg program"), std::string::npos) << read.err;
+  // The correction file has the CR LF line ends of the files the filter saves.
+  const std::string csv = read_text(path("d/corrections.csv"));
+  ASSERT_FALSE(csv.empty());
+  for (std::size_t at = csv.find('\n'); at != std::string::npos; at = csv.find('\n', at + 1))
+    ASSERT_TRUE(at > 0 && csv[at - 1] == '\r') << "a bare LF at byte " << at;
+  EXPECT_EQ(csv.back(), '\n');
+
+  // PNG images are read without ffmpeg too.
+  const run_result read = run_tool({"render", "d/output", "-o", "x/", "--ffmpeg", "none", "-q"}, dir);
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(names_in(path("x")).size(), static_cast<std::size_t>(DEMO_FRAMES));
 }
 
 }  // namespace

@@ -1,16 +1,12 @@
-#include "pipeline/process_frame.h"
+#include "plugin/process_frame.h"
 
-#include <cstring>
+#include <cstddef>
 
-#include "fill/fill.h"
 #include "lines/edge_map.h"
-#include "lines/line_cleanup.h"
-#include "pipeline/composition.h"
-#include "pipeline/line_art.h"
-#include "pipeline/row_bands.h"
-#include "pipeline/stamping.h"
-#include "pipeline/tuned_paths.h"
+#include "pipeline/frame_pass.h"
 #include "plugin/filter_settings.h"
+#include "plugin/frame_output.h"
+#include "plugin/host_threads.h"
 #include "plugin/work_buffers.h"
 
 namespace {
@@ -40,7 +36,7 @@ void store_frame_settings(const FILTER* fp) {
 
 // Converts the frame into rgb_frame and rebuilds the edge map when the frame number or the
 // edge operator changed since the last pass.
-void refresh_frame_cache(FILTER* fp, FILTER_PROC_INFO* fpip, int edge_type) {
+void refresh_frame_cache(frame_context& ctx, FILTER* fp, FILTER_PROC_INFO* fpip, int edge_type) {
   if (cached_edge_type != edge_type) {
     cached_frame = -1;
     cached_edge_type = edge_type;
@@ -52,57 +48,44 @@ void refresh_frame_cache(FILTER* fp, FILTER_PROC_INFO* fpip, int edge_type) {
     fp->exfunc->yc2rgb(reinterpret_cast<PIXEL*>(rgb_frame + static_cast<std::size_t>(y) * RGB_STRIDE),
                        fpip->ycp_edit + static_cast<std::size_t>(y) * fpip->max_w, fpip->w);
   }
-  build_edge_map(fpip->w, fpip->h, edge_type);
+  build_edge_map(ctx, fpip->w, fpip->h, edge_type);
 }
 
-// 255 - sensitivity. Only whether an edge strength (0..255) lies above it matters, so a
-// value out of the control's range is held to -1..255 instead of overflowing.
-int edge_threshold(int sensitivity) {
-  const long long threshold = 255LL - sensitivity;
-  return threshold < -1 ? -1 : (threshold > 255 ? 255 : static_cast<int>(threshold));
-}
-
-// h * percent / 100, held to 0..h: rows above it use the upper threshold.
-int split_row_of(int h, int percent) {
-  const long long row = static_cast<long long>(h) * percent / 100;
-  return row < 0 ? 0 : (row > h ? h : static_cast<int>(row));
+pass_settings pass_settings_of(const FILTER* fp) {
+  const int* track = fp->track;
+  const int* check = fp->check;
+  pass_settings settings;
+  settings.edge_type = track[TRACK_EDGE_TYPE];
+  settings.sensitivity_upper = track[TRACK_SENSITIVITY_UPPER];
+  settings.sensitivity_lower = track[TRACK_SENSITIVITY_LOWER];
+  settings.split_percent = track[TRACK_SPLIT_PERCENT];
+  settings.edge_completion = track[TRACK_EDGE_COMPLETION];
+  settings.hole_fill_limit = track[TRACK_HOLE_FILL_LIMIT];
+  settings.remove_particles = check[CHECK_REMOVE_PARTICLES] != 0;
+  settings.thin_lines = check[CHECK_THIN_LINES] != 0;
+  settings.round_contours = check[CHECK_ROUND_CONTOURS] != 0;
+  settings.auto_extinction = check[CHECK_AUTO_EXTINCTION] != 0;
+  return settings;
 }
 
 }  // namespace
 
 void process_frame(FILTER* fp, FILTER_PROC_INFO* fpip) {
   if (!frame_can_be_processed(fp, fpip)) return;
-  const int* track = fp->track;
-  const int* check = fp->check;
   const int w = fpip->w;
   const int h = fpip->h;
 
   // Stages whose rows are independent may use the host's threads during this pass.
   set_row_band_host(fp->exfunc->exec_multi_thread_func != nullptr ? fp->exfunc : nullptr);
+  frame_context& ctx = plugin_frame_context();
   frame_h = h;
   frame_w = w;
   store_frame_settings(fp);
   prepare_output_colours(fp);
-  refresh_frame_cache(fp, fpip, track[TRACK_EDGE_TYPE]);
-
-  // Nothing touches mask_plane between its clear and the copy of the lines, so the tuned path
-  // clears its rows in the same pass as the copy.
-  const bool clear_with_copy = !reference_paths_only;
-  if (!clear_with_copy) std::memset(mask_plane, 0, static_cast<std::size_t>(h) * PLANE_STRIDE);
-  threshold_lines(w, h, edge_threshold(track[TRACK_SENSITIVITY_UPPER]), edge_threshold(track[TRACK_SENSITIVITY_LOWER]),
-                  split_row_of(h, track[TRACK_SPLIT_PERCENT]));
-  if (check[CHECK_REMOVE_PARTICLES]) remove_isolated_particles(w, h);
-  if (check[CHECK_THIN_LINES]) thin_thick_lines(w, h);
-  if (track[TRACK_EDGE_COMPLETION] != 0) complete_edges(w, h, track[TRACK_EDGE_COMPLETION]);
-  if (clear_with_copy) clear_mask_and_copy_lines(w, h);
-  else copy_lines_to_mask(w, h);
-  if (check[CHECK_ROUND_CONTOURS]) contour_rounding(w, h);
+  refresh_frame_cache(ctx, fp, fpip, fp->track[TRACK_EDGE_TYPE]);
 
   const int n = fp->exfunc->get_frame(fpip->editp);
-  stamp_corrections(w, h, n);
-  fill_points(w, h, n, check[CHECK_AUTO_EXTINCTION]);
-  if (track[TRACK_HOLE_FILL_LIMIT] != 0) fill_islands(w, h, track[TRACK_HOLE_FILL_LIMIT]);
-
+  build_mask(ctx, w, h, n, pass_settings_of(fp));
   compose_output_and_draw_views(fp, fpip, n);
   set_row_band_host(nullptr);
 }

@@ -1,0 +1,49 @@
+// The module's exports and its table: one video filter, usable as a filter object, one
+// instance record per effect.
+#include <new>
+
+#include "aviutl2/filter2_abi.h"
+#include "aviutl2/filter_instance.h"
+#include "aviutl2/filter_items.h"
+#include "aviutl2/host_log.h"
+#include "aviutl2/process_video.h"
+
+namespace {
+
+void* create_instance(std::int64_t effect_id) { return new (std::nothrow) filter_instance(effect_id); }
+
+void destroy_instance(std::int64_t, void* userdata) {
+  filter_instance* instance = static_cast<filter_instance*>(userdata);
+  if (instance == nullptr) return;
+  // A call still running for it finishes first.
+  instance->lock.lock();
+  instance->lock.unlock();
+  delete instance;
+}
+
+bool proc_video(filter2::ProcVideo* video) { return process_video(video); }
+
+filter2::FilterTable filter_table = {
+    filter2::FLAG_VIDEO | filter2::FLAG_FILTER | filter2::FLAG_USERDATA,
+    u"フェヌみぽ２",
+    nullptr,
+    u"フェヌみぽ２ Ver0.10 by ぺるとわP",
+    nullptr,
+    proc_video,
+    nullptr,
+    create_instance,
+    destroy_instance,
+};
+
+}  // namespace
+
+FM2_FILTER2_EXPORT void InitializeLogger(filter2::LogHandle* logger) { set_host_log(logger); }
+
+FM2_FILTER2_EXPORT bool InitializePlugin(std::uint32_t) { return true; }
+
+FM2_FILTER2_EXPORT void UninitializePlugin() { set_host_log(nullptr); }
+
+FM2_FILTER2_EXPORT filter2::FilterTable* GetFilterPluginTable() {
+  filter_table.items = filter_item_list();
+  return &filter_table;
+}

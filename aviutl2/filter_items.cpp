@@ -1,0 +1,119 @@
+#include "aviutl2/filter_items.h"
+
+#include <cmath>
+
+namespace {
+
+using filter2::Choice;
+using filter2::ItemButton;
+using filter2::ItemCheck;
+using filter2::ItemData;
+using filter2::ItemFile;
+using filter2::ItemGroup;
+using filter2::ItemSelect;
+using filter2::ItemTrack;
+
+constexpr char16_t TRACK[] = u"track2";
+constexpr char16_t CHECK[] = u"check";
+constexpr char16_t SELECT[] = u"select";
+constexpr char16_t FILE_ITEM[] = u"file";
+constexpr char16_t GROUP[] = u"group";
+constexpr char16_t BUTTON[] = u"button";
+constexpr char16_t DATA[] = u"data";
+
+constexpr Choice EDGE_TYPES[] = {{u"Sobel", 0}, {u"コンパス", 1}, {u"前方差分", 2}, {nullptr, 0}};
+constexpr Choice COMPLETION_MODES[] = {{u"なし", 0}, {u"1画素", 1}, {u"1～2画素", 2}, {nullptr, 0}};
+constexpr Choice MASK_TYPES[] = {
+    {u"0 塗りを重ねる", 0}, {u"1 塗りを重ねる", 1}, {u"2 塗り以外を塗る", 2}, {u"3 2色", 3}, {nullptr, 0}};
+// colour_index: bit 0 blue, bit 1 red, bit 2 green.
+constexpr Choice MASK_COLOURS[] = {{u"黒", 0},   {u"青", 1},   {u"赤", 2}, {u"マゼンタ", 3}, {u"緑", 4},
+                                   {u"シアン", 5}, {u"黄", 6}, {u"白", 7}, {nullptr, 0}};
+
+ItemTrack track(const char16_t* name, double value, double s, double e) {
+  return ItemTrack{TRACK, name, value, s, e, 1.0, nullptr, 1.0};
+}
+
+ItemGroup line_art_group{GROUP, u"線画", true};
+ItemSelect edge_type{SELECT, u"EG線種", 0, EDGE_TYPES};
+ItemTrack sensitivity_upper = track(u"EG感度U", 192, 1, 250);
+ItemTrack sensitivity_lower = track(u"EG感度D", 192, 1, 250);
+ItemTrack split_percent = track(u"EG上下%", 70, 0, 100);
+ItemSelect edge_completion{SELECT, u"EG補完", 1, COMPLETION_MODES};
+ItemCheck remove_particles{CHECK, u"EG補完前に孤立粒子除去", true};
+ItemCheck thin_lines{CHECK, u"太い線を少し細める", false};
+
+ItemGroup fill_group{GROUP, u"塗り", true};
+ItemTrack hole_fill_limit = track(u"穴埋P数", 3000, 0, 9999);
+ItemCheck round_contours{CHECK, u"塗り絵輪郭を丸める", false};
+ItemSelect mask_type{SELECT, u"ﾏｽｸType", 1, MASK_TYPES};
+ItemSelect mask_colour1{SELECT, u"ﾏｽｸ色1", 1, MASK_COLOURS};
+ItemSelect mask_colour2{SELECT, u"ﾏｽｸ色2", 6, MASK_COLOURS};
+ItemCheck show_contours{CHECK, u"*塗り絵輪郭線確認", true};
+ItemCheck show_fill_points{CHECK, u"*塗潰しポイント確認", false};
+ItemCheck auto_extinction{CHECK, u"*塗潰しの接触検知自動消滅", false};
+ItemButton clear_extinction{BUTTON, u"自動消滅の記録をクリア", clear_extinction_button, nullptr};
+
+ItemGroup file_group{GROUP, u"ファイル", true};
+ItemFile correction_csv{FILE_ITEM, u"手動修正CSV", nullptr, u"CSVFile (*.csv)\0*.csv\0"};
+ItemFile color_table{FILE_ITEM, u"色抜テーブル", nullptr, u"MipoFile (*.mipo2)\0*.mipo2\0"};
+ItemTrack csv_frame_offset = track(u"CSVフレーム補正", 0, -1000000, 1000000);
+
+extinction_clears_block no_clears_yet{0};
+ItemData extinction_clears{DATA, u"自動消滅クリア", &no_clears_yet, sizeof(extinction_clears_block)};
+
+void* items[] = {&line_art_group,  &edge_type,       &sensitivity_upper, &sensitivity_lower,
+                 &split_percent,   &edge_completion, &remove_particles,  &thin_lines,
+                 &fill_group,      &hole_fill_limit, &round_contours,    &mask_type,
+                 &mask_colour1,    &mask_colour2,    &show_contours,     &show_fill_points,
+                 &auto_extinction, &clear_extinction, &file_group,       &correction_csv,
+                 &color_table,     &csv_frame_offset, &extinction_clears, nullptr};
+
+// Track values are doubles; the stages take ints. Held to the int range before the cast.
+int whole(const ItemTrack& item) {
+  const double v = std::floor(item.value + 0.5);
+  if (!(v > -2147483648.0)) return -2147483647 - 1;
+  if (!(v < 2147483647.0)) return 2147483647;
+  return static_cast<int>(v);
+}
+
+std::u16string text_of(const char16_t* value) { return value != nullptr ? std::u16string(value) : std::u16string(); }
+
+extinction_clears_block* clears_block(const ItemData& item) {
+  if (item.value == nullptr || item.size < static_cast<int>(sizeof(extinction_clears_block))) return nullptr;
+  return static_cast<extinction_clears_block*>(item.value);
+}
+
+}  // namespace
+
+void** filter_item_list() { return items; }
+
+item_values read_item_values() {
+  item_values v;
+  v.pass.edge_type = edge_type.value;
+  v.pass.sensitivity_upper = whole(sensitivity_upper);
+  v.pass.sensitivity_lower = whole(sensitivity_lower);
+  v.pass.split_percent = whole(split_percent);
+  v.pass.edge_completion = edge_completion.value;
+  v.pass.hole_fill_limit = whole(hole_fill_limit);
+  v.pass.remove_particles = remove_particles.value;
+  v.pass.thin_lines = thin_lines.value;
+  v.pass.round_contours = round_contours.value;
+  v.pass.auto_extinction = auto_extinction.value;
+  v.mask_type = mask_type.value;
+  v.mask_colour1 = mask_colour1.value;
+  v.mask_colour2 = mask_colour2.value;
+  v.show_contours = show_contours.value;
+  v.show_fill_points = show_fill_points.value;
+  v.csv_frame_offset = whole(csv_frame_offset);
+  v.correction_csv_path = text_of(correction_csv.value);
+  v.color_table_path = text_of(color_table.value);
+  if (const extinction_clears_block* block = clears_block(extinction_clears)) {
+    v.clears_known = true;
+    v.clears = block->clears;
+  }
+  return v;
+}
+
+void clear_extinction_button(filter2::EditSection*) {
+  if (extinction_clears_block* block = clears_block(extinction_clears)) ++block->clears;
+}

@@ -1,0 +1,40 @@
+// The filter's setting items as the AviUtl2 host shows them, and the values of one call taken
+// from them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "aviutl2/filter2_abi.h"
+#include "pipeline/frame_pass.h"
+
+// The per-instance data block: how many times the extinction record was cleared. The button
+// raises it in the block of the instance it was pressed for; the next frame of that instance
+// sees the change.
+struct extinction_clears_block {
+  std::uint32_t clears;
+};
+
+// Everything one call reads from the items, copied before the call waits for its instance.
+struct item_values {
+  pass_settings pass;
+  int mask_type = 1;
+  int mask_colour1 = 1;
+  int mask_colour2 = 6;
+  bool show_contours = true;
+  bool show_fill_points = false;
+  int csv_frame_offset = 0;
+  std::u16string correction_csv_path;
+  std::u16string color_table_path;
+  bool clears_known = false;  // the host gave the instance's data block
+  std::uint32_t clears = 0;
+};
+
+// The null-terminated item list of the table.
+void** filter_item_list();
+
+// The values the host wrote into the items for this call.
+item_values read_item_values();
+
+// Called by the host for the button; raises the count in the data block it wrote.
+void clear_extinction_button(filter2::EditSection* edit);

@@ -1,0 +1,138 @@
+#include "aviutl2/process_video.h"
+
+#include <cstring>
+#include <string>
+
+#include "aviutl2/data_files.h"
+#include "aviutl2/filter_instance.h"
+#include "aviutl2/filter_items.h"
+#include "aviutl2/host_log.h"
+#include "lines/edge_map.h"
+#include "pipeline/composition.h"
+#include "pipeline/frame_pass.h"
+#include "pipeline/tuned_paths.h"
+
+namespace {
+
+// The stages look up every strong pixel's colour; without a loaded table none is removed.
+// Zero-filled storage of the process, shared by every instance and only read.
+unsigned char no_colour_removed[COLOR_TABLE_BYTES];
+
+std::u16string decimal(long long value) {
+  const std::string text = std::to_string(value);
+  return std::u16string(text.begin(), text.end());
+}
+
+// Refuses sizes the stages cannot take, saying so once per size.
+bool size_is_accepted(filter_instance& instance, int w, int h) {
+  if (w >= 1 && h >= 1 && w <= LARGEST_FILTER2_FRAME && h <= LARGEST_FILTER2_FRAME) return true;
+  if (instance.refused_width != w || instance.refused_height != h) {
+    instance.refused_width = w;
+    instance.refused_height = h;
+    if (w != 0 && h != 0)
+      log_warning(u"フェヌみぽ２: " + decimal(w) + u"×" + decimal(h) + u" の画像は処理できません (最大 " +
+                  decimal(LARGEST_FILTER2_FRAME) + u"×" + decimal(LARGEST_FILTER2_FRAME) + u")。そのまま通します");
+  }
+  return false;
+}
+
+// A 64-bit digest of the picture, for the frame cache: the host may hand the same frame
+// number with other contents (an edited object, another filter before this one).
+std::uint64_t digest_of(const filter2::PixelRGBA* pixels, std::size_t count) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(pixels);
+  const std::size_t length = count * sizeof(filter2::PixelRGBA);
+  std::uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
+  std::size_t i = 0;
+  for (; i + 16 <= length; i += 16) {
+    std::uint64_t x, y;
+    std::memcpy(&x, bytes + i, 8);
+    std::memcpy(&y, bytes + i + 8, 8);
+    a = (a ^ x) * 0x100000001B3ull;
+    b = (b ^ y) * 0x9FB21C651E98DF25ull;
+  }
+  for (; i < length; ++i) a = (a ^ bytes[i]) * 0x100000001B3ull;
+  return a ^ (b >> 1) ^ (length * 0xFF51AFD7ED558CCDull);
+}
+
+// The picture's colours straight into rgb_frame (b, g, r bytes), as the 1.x front end's host
+// would hand them to a host whose colour conversion is the identity.
+void copy_colours(frame_context& ctx, const filter2::PixelRGBA* pixels, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    const filter2::PixelRGBA* in = pixels + static_cast<std::size_t>(y) * w;
+    unsigned char* out = ctx.rgb_frame + static_cast<std::size_t>(y) * ctx.rgb_stride;
+    for (int x = 0; x < w; ++x) {
+      out[3 * x] = in[x].b;
+      out[3 * x + 1] = in[x].g;
+      out[3 * x + 2] = in[x].r;
+    }
+    // The tuned edge map reads whole steps of 32 pixels; what lies past the frame is defined.
+    std::memset(out + 3 * w, 0, static_cast<std::size_t>(ctx.rgb_stride - 3 * w));
+  }
+}
+
+rgba_pixel rgba_of_index(int colour_index) {
+  const PIXEL p = colour_from_index(colour_index);
+  return rgba_pixel{p.r, p.g, p.b, 255};
+}
+
+void run_pass(filter_instance& instance, const item_values& values, int object_frame, int w, int h) {
+  frame_context& ctx = instance.ctx;
+  ctx.reference_paths_only = reference_paths_only;
+  ctx.color_table = instance.color_table ? instance.color_table.get() : no_colour_removed;
+  ctx.correction_log = instance.correction_log.data();
+  ctx.correction_count = static_cast<int>(instance.correction_log.size());
+
+  frame_cache_key key;
+  key.valid = true;
+  key.width = w;
+  key.height = h;
+  key.frame = object_frame;
+  key.edge_type = values.pass.edge_type;
+  key.content = digest_of(instance.image.get(), static_cast<std::size_t>(w) * h);
+  if (!(key == instance.cache)) {
+    copy_colours(ctx, instance.image.get(), w, h);
+    build_edge_map(ctx, w, h, values.pass.edge_type);
+    instance.cache = key;
+  }
+
+  // The frame number the correction CSV counts in.
+  const long long csv_frame = static_cast<long long>(object_frame) + values.csv_frame_offset;
+  const int n = csv_frame < -2147483647 ? -2147483647 : (csv_frame > 2147483647 ? 2147483647 : static_cast<int>(csv_frame));
+  build_mask(ctx, w, h, n, values.pass);
+
+  const output_colours<rgba_pixel> colours{rgba_of_index(values.mask_colour1), rgba_of_index(values.mask_colour2),
+                                           rgba_of_index(WHITE_COLOUR_INDEX)};
+  view_settings views{};
+  views.mask_type = values.mask_type;
+  views.show_contours = values.show_contours;
+  views.show_fill_points = values.show_fill_points;
+  views.auto_extinction = values.pass.auto_extinction;
+  views.frame_number = n;
+  const frame_pixels<rgba_pixel> frame{reinterpret_cast<rgba_pixel*>(instance.image.get()), w, w, h};
+  compose_output_and_draw_views(ctx, frame, colours, views);
+}
+
+}  // namespace
+
+bool process_video(filter2::ProcVideo* video) {
+  if (video == nullptr || video->object == nullptr) return true;
+  // The host keeps one set of items for every instance: they are read before waiting.
+  const item_values values = read_item_values();
+  filter_instance* instance = static_cast<filter_instance*>(video->userdata);
+  if (instance == nullptr || video->get_image_data == nullptr || video->set_image_data == nullptr) return true;
+  const int w = video->object->width;
+  const int h = video->object->height;
+
+  instance_guard guard(instance->lock);
+  refresh_data_files(*instance, values);
+  if (!size_is_accepted(*instance, w, h)) return true;
+  if (!size_buffers_to(*instance, w, h)) {
+    log_error(u"フェヌみぽ２: " + decimal(w) + u"×" + decimal(h) + u" の画像に必要なメモリ (" +
+              decimal(static_cast<long long>(frame_buffer_bytes(w, h) >> 20)) + u" MiB) が足りません。そのまま通します");
+    return true;
+  }
+  video->get_image_data(instance->image.get());
+  run_pass(*instance, values, video->object->frame, w, h);
+  video->set_image_data(instance->image.get(), w, h);
+  return true;
+}

@@ -1,0 +1,52 @@
+// Helpers of the AviUtl2 front-end tests: the module under test, a scratch folder, and
+// synthetic animation cels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/filter2_host.h"
+
+// Loads the .auf2 filter (FenuMipo2-aviutl2.so natively) into a fresh host for each test,
+// with a folder of its own for files.
+class filter2_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(host.load(FM2_FILTER2_PATH, error)) << error;
+    host.clear_log();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("fm2_filter2_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    host.shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::u16string path16(const std::string& name) const { return utf16_of(path(name)); }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  filter2_host host;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// A cel: flat regions with dark outlines, a little grain, and a varying alpha. seed picks the
+// drawing; frame moves its shapes a little.
+rgba_image make_cel(int w, int h, std::uint32_t seed, int frame = 0);
+
+// Draws a dark line of thickness 2 from (x0, y) to (x1, y).
+void draw_dark_row(rgba_image& image, int x0, int x1, int y);

@@ -1,0 +1,37 @@
+# Shared by the package checks (sourced): unpacking a download, and a readme with CR LF line
+# ends only.
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# unpack ZIP PRESET: unpacks into $work (removed at exit), or exits 77 when ZIP is not built.
+unpack() {
+  if [ ! -f "$1" ]; then
+    echo "skipped: $1 has not been built; build the $2 preset first"
+    exit 77
+  fi
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  unzip -q "$1" -d "$work"
+}
+
+# expect_entries "NAME NAME ": the files of the package, sorted.
+expect_entries() {
+  local entries
+  entries=$(cd "$work" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+  [ "$entries" = "$1" ] || fail "the package holds: $entries"
+}
+
+# check_crlf FILE: sets $lines; fails unless every line ends with CR LF and no other CR is there.
+check_crlf() {
+  local crlf crs
+  lines=$(tr -cd '\n' < "$1" | wc -c)
+  crlf=$(grep -c $'\r$' "$1" || true)
+  crs=$(tr -cd '\r' < "$1" | wc -c)
+  [ "$lines" -gt 0 ] || fail "readme.txt is empty"
+  [ "$crlf" -eq "$lines" ] || fail "readme.txt has $lines line ends, of which $crlf are CR LF"
+  [ "$crs" -eq "$lines" ] || fail "readme.txt has a CR that ends no line"
+  [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' \n')" = "0d0a" ] || fail "readme.txt does not end with CR LF"
+}

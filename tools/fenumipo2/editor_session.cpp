@@ -1,0 +1,358 @@
+#include "tools/fenumipo2/editor_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+
+#include "platform/test_hooks.h"
+#include "tools/fenumipo2/png_file.h"
+
+namespace {
+
+// Wall and processor time of the calling thread since it was made.
+class stopwatch {
+ public:
+  stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(thread_cpu_ms()) {}
+  double wall_ms() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_).count();
+  }
+  double cpu_ms() const { return thread_cpu_ms() - cpu_; }
+
+ private:
+  static double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  }
+  std::chrono::steady_clock::time_point wall_;
+  double cpu_;
+};
+
+bool is_mouse_message(UINT message) {
+  return message == WM_FILTER_MAIN_MOUSE_DOWN || message == WM_FILTER_MAIN_MOUSE_MOVE ||
+         message == WM_FILTER_MAIN_MOUSE_UP;
+}
+
+// The key the filter reads as undo: the low seven bits of the key code are 'U'.
+bool is_undo_key(WPARAM key) { return (key & 0x7F) == 0x55; }
+
+LPARAM image_position(int x, int y) {
+  const auto low = static_cast<std::uint16_t>(static_cast<std::int16_t>(x));
+  const auto high = static_cast<std::uint16_t>(static_cast<std::int16_t>(y));
+  return static_cast<LPARAM>((static_cast<std::uint32_t>(high) << 16) | low);
+}
+
+int clamp_to_short(int v) { return std::max(-32768, std::min(32767, v)); }
+
+}  // namespace
+
+main_window_message mouse_message(UINT message, int x, int y, bool left_button, bool ctrl, bool shift, double zoom) {
+  main_window_message m;
+  m.message = message;
+  m.wparam = (left_button ? MK_LBUTTON : 0) | (ctrl ? MK_CONTROL : 0) | (shift ? MK_SHIFT : 0);
+  m.lparam = image_position(clamp_to_short(x), clamp_to_short(y));
+  if (!(zoom > 0) || !std::isfinite(zoom)) zoom = 1;
+  m.screen_x = MAIN_WINDOW_IMAGE_LEFT + static_cast<int>(std::lround(x * zoom));
+  m.screen_y = MAIN_WINDOW_IMAGE_LEFT + static_cast<int>(std::lround(y * zoom));
+  return m;
+}
+
+main_window_message key_message(int virtual_key) {
+  main_window_message m;
+  m.message = WM_FILTER_MAIN_KEY_DOWN;
+  m.wparam = static_cast<WPARAM>(virtual_key);
+  return m;
+}
+
+editor_session::editor_session(plugin_runner& plugin, std::vector<rgb_image> frames, int first_frame)
+    : plugin_(plugin), frames_(std::move(frames)), first_frame_(first_frame) {
+  host_session& host = plugin_.session();
+  std::vector<platform_test::window_info> children = platform_test::child_windows(host.settings_window);
+  std::sort(children.begin(), children.end(),
+            [](const platform_test::window_info& a, const platform_test::window_info& b) { return a.rect.top < b.rect.top; });
+  for (const platform_test::window_info& child : children)
+    if (child.class_name == "BUTTON") buttons_.push_back({child.control_id, platform_test::cp932_to_utf8(child.text)});
+
+  platform_test::set_message_box_handler([this](const platform_test::message_box_call& call) {
+    editor_question q;
+    q.kind = question_kind::message;
+    q.text = platform_test::cp932_to_utf8(call.text);
+    q.caption = platform_test::cp932_to_utf8(call.caption);
+    q.yes_no = (call.type & 0xF) == MB_YESNO;
+    return ask(q);
+  });
+  host.while_dialog_open = [this, &host] {
+    const host_session::dialog_call& call = host.dialog_calls.back();
+    editor_question q;
+    q.kind = call.save ? question_kind::save_file : question_kind::open_file;
+    q.default_name = call.default_name;
+    q.filter = call.filter;
+    std::string path;
+    if (ask(q) == IDOK) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      path = answer_path_;
+    }
+    // No answer in the queue is the host's Cancel.
+    std::deque<std::string>& answers = call.save ? host.save_dialog_answers : host.load_dialog_answers;
+    answers.clear();
+    if (!path.empty()) answers.push_back(path);
+    dialog_named_ = !path.empty();
+  };
+
+  page_seen_ = std::chrono::steady_clock::now();
+  host.current_frame = first_frame_;
+  redraw();
+  publish();
+  worker_ = std::thread([this] { work(); });
+}
+
+editor_session::~editor_session() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  worker_.join();
+  platform_test::set_message_box_handler(nullptr);
+  plugin_.session().while_dialog_open = nullptr;
+}
+
+void editor_session::work() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) return;
+      running_job_ = jobs_.front().first;
+      job = std::move(jobs_.front().second);
+      jobs_.pop_front();
+    }
+    try {
+      job();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "fenumipo2: %s\n", e.what());
+    }
+    publish();
+  }
+}
+
+editor_state editor_session::perform(std::function<void()> job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  page_seen_ = std::chrono::steady_clock::now();
+  if (question_.kind != question_kind::none) {
+    editor_state s = published_;
+    s.busy = true;
+    return s;
+  }
+  const long id = ++next_job_;
+  jobs_.emplace_back(id, std::move(job));
+  changed_.notify_all();
+  return wait_for(id, lock);
+}
+
+editor_state editor_session::wait_for(long job, std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [&] { return finished_job_ >= job || question_.kind != question_kind::none || stopping_; });
+  return published_;
+}
+
+editor_state editor_session::state() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return published_;
+}
+
+editor_state editor_session::answer(long question_id, int answer, const std::string& path) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  page_seen_ = std::chrono::steady_clock::now();
+  if (question_.kind == question_kind::none || question_.id != question_id) return published_;
+  answered_ = true;
+  answer_ = answer;
+  answer_path_ = path;
+  const long job = running_job_;
+  changed_.notify_all();
+  changed_.wait(lock, [&] {
+    return finished_job_ >= job || (question_.kind != question_kind::none && question_.id != question_id) || stopping_;
+  });
+  return published_;
+}
+
+void editor_session::page_alive() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  page_seen_ = std::chrono::steady_clock::now();
+}
+
+void editor_session::page_gone() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    page_seen_ = std::chrono::steady_clock::time_point{};
+  }
+  changed_.notify_all();
+}
+
+// On the worker, inside a call into the plug-in: waits for the page's answer.
+int editor_session::ask(editor_question question) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  question.id = ++next_question_;
+  question_ = question;
+  published_.question = question;
+  answered_ = false;
+  changed_.notify_all();
+  while (!answered_ && !stopping_ && std::chrono::steady_clock::now() - page_seen_ < PAGE_SILENCE_LIMIT)
+    changed_.wait_for(lock, std::chrono::milliseconds(250));
+  int answer = answered_ ? answer_ : 0;
+  // Nobody answered: the answer that changes nothing.
+  if (answer == 0) answer = question.kind != question_kind::message ? IDCANCEL : question.yes_no ? IDNO : IDOK;
+  question_ = editor_question{};
+  published_.question = question_;
+  return answer;
+}
+
+// The host draws the frame from its own copy of the input each time; the conversion into the
+// host's format is kept while the frame stays the same.
+void editor_session::redraw() {
+  const stopwatch watch;
+  if (source_host_index_ != frame_) {
+    rgb_to_host_frame(frames_[static_cast<std::size_t>(frame_)], source_host_);
+    source_host_index_ = frame_;
+  }
+  work_host_ = source_host_;
+  plugin_.process(work_host_, first_frame_ + frame_);
+  rgb_image output;
+  host_frame_to_rgb(work_host_, output);
+  std::lock_guard<std::mutex> guard(mutex_);
+  history_.add(std::move(output));
+  redraw_ms_ = watch.wall_ms();
+  redraw_cpu_ms_ = watch.cpu_ms();
+}
+
+void editor_session::publish() {
+  editor_state s;
+  s.frame = first_frame_ + frame_;
+  s.title = plugin_.settings_title();
+  s.step_count = std::max(0, plugin_.step_count());
+  for (int i = 0; i < TRACK_CONTROLS; ++i) s.track[i] = plugin_.track(i);
+  for (int i = 0; i < CHECK_CONTROLS; ++i) s.check[i] = plugin_.check(i);
+  s.cursor_id = platform_test::cursor_resource_id(GetCursor());
+  s.corrections_unsaved = corrections_unsaved_;
+  s.colour_table_unsaved = colour_table_unsaved_;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    s.view_version = history_.version();
+    s.question = question_;
+    published_ = s;
+    finished_job_ = running_job_;
+  }
+  changed_.notify_all();
+}
+
+editor_state editor_session::send_messages(const std::vector<main_window_message>& messages) {
+  return perform([this, messages] {
+    host_session& host = plugin_.session();
+    bool changed = false;
+    for (const main_window_message& m : messages) {
+      const bool recording_colours = host.check()[1] != 0, recording_corrections = host.check()[0] != 0;
+      platform_test::set_cursor_position(m.screen_x, m.screen_y);
+      if (host.send(m.message, m.wparam, m.lparam) == FALSE) continue;
+      changed = true;
+      if (is_mouse_message(m.message)) {
+        if (recording_colours)
+          colour_table_unsaved_ = true;
+        else if (recording_corrections)
+          corrections_unsaved_ = true;
+      } else if (m.message == WM_FILTER_MAIN_KEY_DOWN && is_undo_key(m.wparam)) {
+        corrections_unsaved_ = true;
+      }
+    }
+    // The host redraws once for what a run of messages changed.
+    if (changed) redraw();
+  });
+}
+
+editor_state editor_session::set_controls(const std::vector<control_setting>& settings) {
+  return perform([this, settings] {
+    plugin_.apply(settings);
+    redraw();
+  });
+}
+
+editor_state editor_session::show_frame(int frame) {
+  return perform([this, frame] {
+    const int index = std::max(0, std::min(frame_count() - 1, frame - first_frame_));
+    if (index == frame_) return;
+    frame_ = index;
+    plugin_.session().current_frame = first_frame_ + frame_;
+    redraw();
+  });
+}
+
+editor_state editor_session::press_button(int id) {
+  return perform([this, id] {
+    host_session& host = plugin_.session();
+    host.load_dialog_answers.clear();
+    host.save_dialog_answers.clear();
+    const std::size_t boxes = platform_test::message_boxes().size();
+    dialog_named_ = false;
+    const BOOL result = host.send(WM_COMMAND, static_cast<WPARAM>(id), 0);
+    // A file was read or written when a name was given and the filter said nothing.
+    const bool given = dialog_named_;
+    const bool silent = platform_test::message_boxes().size() == boxes;
+    switch (id) {
+      case BUTTON_LOAD_CORRECTIONS:
+      case BUTTON_SAVE_CORRECTIONS:
+        if (given && silent) corrections_unsaved_ = false;
+        break;
+      case BUTTON_UNDO:
+        if (result != FALSE) corrections_unsaved_ = true;
+        break;
+      case BUTTON_CLEAR_FRAME_FILLS:
+        corrections_unsaved_ = true;
+        break;
+      case BUTTON_LOAD_COLOR_TABLE:
+      case BUTTON_SAVE_COLOR_TABLE:
+        if (given && silent) colour_table_unsaved_ = false;
+        break;
+      case BUTTON_ERASE_COLOR_TABLE:
+        if (!silent && platform_test::message_boxes().back().answer == IDYES) colour_table_unsaved_ = true;
+        break;
+      default:
+        break;
+    }
+    host.load_dialog_answers.clear();
+    host.save_dialog_answers.clear();
+    if (result != FALSE) redraw();
+  });
+}
+
+view_update editor_session::view_since(long have) {
+  view_update update;
+  std::shared_ptr<const rgb_image> picture;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    update.version = history_.version();
+    update.area = history_.needed_since(have);
+    picture = history_.picture();
+    update.redraw_ms = redraw_ms_;
+    update.redraw_cpu_ms = redraw_cpu_ms_;
+  }
+  if (update.area.empty()) return update;
+  const stopwatch watch;
+  const bool whole = update.area.w == picture->w && update.area.h == picture->h;
+  update.png = std::make_shared<const std::vector<unsigned char>>(
+      encode_png(whole ? *picture : crop(*picture, update.area), png_effort::fast));
+  update.encode_ms = watch.wall_ms();
+  update.encode_cpu_ms = watch.cpu_ms();
+  return update;
+}
+
+std::shared_ptr<const std::vector<unsigned char>> editor_session::source_png(int frame) {
+  const int index = std::max(0, std::min(frame_count() - 1, frame - first_frame_));
+  std::lock_guard<std::mutex> guard(source_mutex_);
+  if (index != source_frame_ || !source_) {
+    source_ = std::make_shared<const std::vector<unsigned char>>(
+        encode_png(frames_[static_cast<std::size_t>(index)], png_effort::fast));
+    source_frame_ = index;
+  }
+  return source_;
+}

@@ -1,0 +1,165 @@
+// The filter as the editor page drives it. Every action reaches the plug-in as the editor
+// would send it (main-window mouse and key messages, WM_COMMAND for the buttons, track and
+// check values followed by a redraw), on one worker thread: the plug-in's globals are not
+// thread-safe, and the server's threads only queue work and wait for its outcome.
+//
+// The filter's own questions (file names, message boxes) wait on the worker for the page's
+// answer. An action returns as soon as it is done or a question is open; the page answers,
+// and the answer returns the same way. When the page goes away, or stops saying that it is
+// there, an open question is answered with Cancel (a file dialog) or No / OK (a message box).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/fenumipo2/controls.h"
+#include "tools/fenumipo2/image.h"
+#include "tools/fenumipo2/plugin_runner.h"
+#include "tools/fenumipo2/view_history.h"
+
+enum class question_kind { none, message, open_file, save_file };
+
+struct editor_question {
+  long id = 0;
+  question_kind kind = question_kind::none;
+  std::string text;          // a message box's text, UTF-8
+  std::string caption;       // a message box's caption, UTF-8
+  bool yes_no = false;       // MB_YESNO, else MB_OK
+  std::string default_name;  // a file dialog's default name
+  std::string filter;        // a file dialog's filter, "display|pattern|..."
+};
+
+// One message of the editor's main window, as the host sends it to func_WndProc.
+struct main_window_message {
+  UINT message = 0;
+  WPARAM wparam = 0;
+  LPARAM lparam = 0;
+  int screen_x = 0;  // where GetCursorPos finds the pointer
+  int screen_y = 0;
+};
+
+// The host's main window lies at the screen's top-left corner; the image starts 5 pixels in,
+// where the filter expects it when it estimates the display's zoom.
+constexpr int MAIN_WINDOW_IMAGE_LEFT = 5;
+
+// A mouse message at image position (x, y) seen at zoom (screen pixels per image pixel).
+main_window_message mouse_message(UINT message, int x, int y, bool left_button, bool ctrl, bool shift, double zoom);
+main_window_message key_message(int virtual_key);
+
+// What the page shows; taken on the worker after every action.
+struct editor_state {
+  int frame = 0;
+  long view_version = 0;
+  std::string title;
+  int step_count = 0;
+  int track[TRACK_CONTROLS] = {};
+  int check[CHECK_CONTROLS] = {};
+  int cursor_id = 0;  // the pen cursor the filter last set, 0 for none
+  bool corrections_unsaved = false;
+  bool colour_table_unsaved = false;
+  editor_question question;  // kind none when nothing is asked
+  bool busy = false;         // an action could not start because a question is open
+};
+
+// The part of the filtered frame that a page at an earlier version needs.
+struct view_update {
+  long version = 0;
+  image_rect area;  // where png goes in the frame; empty when nothing changed
+  std::shared_ptr<const std::vector<unsigned char>> png;
+  // Milliseconds of the redraw that made this version and of this encoding, each as wall
+  // time and as processor time of the thread that did it (for the latency benchmark).
+  double redraw_ms = 0, redraw_cpu_ms = 0, encode_ms = 0, encode_cpu_ms = 0;
+};
+
+struct settings_button {
+  int id;
+  std::string label;  // UTF-8
+};
+
+class editor_session {
+ public:
+  // plugin: started, with its files loaded; frames: the input, numbered from first_frame.
+  editor_session(plugin_runner& plugin, std::vector<rgb_image> frames, int first_frame);
+  ~editor_session();
+  editor_session(const editor_session&) = delete;
+  editor_session& operator=(const editor_session&) = delete;
+
+  int width() const { return frames_.front().w; }
+  int height() const { return frames_.front().h; }
+  int first_frame() const { return first_frame_; }
+  int frame_count() const { return static_cast<int>(frames_.size()); }
+  // The eight buttons the filter made in its settings window, top to bottom.
+  const std::vector<settings_button>& buttons() const { return buttons_; }
+
+  // The actions. Each returns once it is done, or once the filter asks a question.
+  editor_state send_messages(const std::vector<main_window_message>& messages);
+  editor_state set_controls(const std::vector<control_setting>& settings);
+  editor_state show_frame(int frame);
+  editor_state press_button(int id);
+  // answer: IDOK, IDYES, IDNO or IDCANCEL; path: the file name for a file dialog's OK.
+  editor_state answer(long question_id, int answer, const std::string& path);
+  editor_state state();
+
+  // The page says it is there (every few seconds), or that it is going.
+  void page_alive();
+  void page_gone();
+
+  // The frame through the filter, as far as it changed since version have (0: all of it).
+  view_update view_since(long have);
+  // The input frame as a PNG (no plug-in call; any thread).
+  std::shared_ptr<const std::vector<unsigned char>> source_png(int frame);
+
+  // How long an open question waits for a page that has stopped saying it is there.
+  static constexpr std::chrono::seconds PAGE_SILENCE_LIMIT{15};
+
+ private:
+  editor_state perform(std::function<void()> job);
+  editor_state wait_for(long job, std::unique_lock<std::mutex>& lock);
+  void work();
+  int ask(editor_question question);
+  void redraw();
+  void publish();
+  void note_action(bool changed_corrections, bool changed_table);
+
+  plugin_runner& plugin_;
+  const std::vector<rgb_image> frames_;
+  const int first_frame_;
+  std::vector<settings_button> buttons_;
+
+  // Owned by the worker.
+  int frame_ = 0;
+  bool corrections_unsaved_ = false;
+  bool colour_table_unsaved_ = false;
+  bool dialog_named_ = false;  // the last file dialog was given a name
+  host_frame source_host_;  // the current input frame in the host's format
+  int source_host_index_ = -1;
+  host_frame work_host_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<long, std::function<void()>>> jobs_;
+  long next_job_ = 0;
+  long finished_job_ = 0;
+  long running_job_ = 0;
+  bool stopping_ = false;
+  editor_question question_;
+  long next_question_ = 0;
+  bool answered_ = false;
+  int answer_ = 0;
+  std::string answer_path_;
+  std::chrono::steady_clock::time_point page_seen_;
+  editor_state published_;
+  view_history history_;
+  double redraw_ms_ = 0, redraw_cpu_ms_ = 0;
+  std::mutex source_mutex_;
+  int source_frame_ = -1;
+  std::shared_ptr<const std::vector<unsigned char>> source_;
+  std::thread worker_;
+};
