@@ -140,8 +140,8 @@ void BM_grow_fills(benchmark::State& state) {
   const int W = bench_width(size), H = bench_height(size);
   prepare(size);
   place_fill_points(size);
-  fill_points(W, H, 10, 1);
-  fill_islands(W, H, 3000);
+  fill_points(plugin_frame_context(), W, H, 10, 1);
+  fill_islands(plugin_frame_context(), W, H, 3000);
   const std::vector<unsigned char> after_fills(mask_plane, mask_plane + static_cast<std::size_t>(H) * PLANE_STRIDE);
   for (auto _ : state) {
     state.PauseTiming();
