@@ -68,7 +68,7 @@ TEST_F(Filter2Host, TableAndItemsWithTheirDefaults) {
   };
   for (const track_row& t : {track_row{"EG感度U", 192, 1, 250}, track_row{"EG感度D", 192, 1, 250},
                              track_row{"EG上下%", 70, 0, 100}, track_row{"穴埋P数", 3000, 0, 9999},
-                             track_row{"CSVフレーム補正", 0, -1000000, 1000000}}) {
+                             track_row{"線下まで塗る", 0, 0, 3}, track_row{"CSVフレーム補正", 0, -1000000, 1000000}}) {
     SCOPED_TRACE(t.name);
     const filter2_item* item = host.find(t.name);
     ASSERT_NE(item, nullptr);
