@@ -14,6 +14,7 @@
 #include "plugin/callbacks.h"
 #include "plugin/work_buffers.h"
 #include "tests/correction_support.h"
+#include "tests/filter2_support.h"
 
 namespace {
 
@@ -158,11 +159,14 @@ std::vector<double> ink_coverage(const picture& p) {
   return coverage;
 }
 
+// The grey of a pixel with that much ink on white paper.
+unsigned char grey_of(double coverage) { return static_cast<unsigned char>(std::lround(255 - coverage * 235)); }
+
 host_frame draw(const std::vector<double>& coverage) {
   host_frame frame(W, H);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
-      const auto v = static_cast<unsigned char>(std::lround(255 - coverage[static_cast<std::size_t>(y) * W + x] * 235));
+      const unsigned char v = grey_of(coverage[static_cast<std::size_t>(y) * W + x]);
       frame.set_rgb(x, y, PIXEL{v, v, v});
     }
   return frame;
@@ -202,16 +206,21 @@ struct region_count {
   double unfilled_share() const { return paper == 0 ? 0.0 : static_cast<double>(unfilled) / paper; }
 };
 
-std::vector<region_count> count_paper(const std::vector<int>& region, int regions) {
+template <typename FilledAt>
+std::vector<region_count> count_paper(const std::vector<int>& region, int regions, FilledAt filled_at) {
   std::vector<region_count> counts(static_cast<std::size_t>(regions));
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const int r = region[static_cast<std::size_t>(y) * W + x];
       if (r < 0) continue;
       ++counts[r].paper;
-      if (mask_plane[plane_index(x, y)] != 2) ++counts[r].unfilled;
+      if (!filled_at(x, y)) ++counts[r].unfilled;
     }
   return counts;
+}
+
+std::vector<region_count> count_paper(const std::vector<int>& region, int regions) {
+  return count_paper(region, regions, [](int x, int y) { return mask_plane[plane_index(x, y)] == 2; });
 }
 
 int region_at(const std::vector<int>& region, point p) {
@@ -276,6 +285,44 @@ TEST(GrowFillsPicture, FillsReachTheirLinesWithoutLeaking) {
       EXPECT_GE(after[r].unfilled_share(), 0.99);
     }
   }
+}
+
+// The same page through the AviUtl2 filter with "線下まで塗る" at 2, read from its output: a
+// white-on-black matte of the fills.
+class GrowFillsPictureFilter2 : public filter2_test {};
+
+TEST_F(GrowFillsPictureFilter2, FillsReachTheirLinesAtTheOutput) {
+  const picture page = coloring_book_page();
+  const std::vector<double> coverage = ink_coverage(page);
+  const std::vector<int> region = paper_regions(coverage);
+  const int regions = *std::max_element(region.begin(), region.end()) + 1;
+
+  rgba_image image(W, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const unsigned char v = grey_of(coverage[static_cast<std::size_t>(y) * W + x]);
+      image.at(x, y) = filter2::PixelRGBA{v, v, v, 255};
+    }
+  std::string csv;
+  for (point p : page.fill_points)
+    csv += "0, 0, 1, " + std::to_string(static_cast<int>(p.x)) + ", " + std::to_string(static_cast<int>(p.y)) + "\r\n";
+  write("points.csv", csv);
+  filter2_effect* e = host.create_effect();
+  host.set_file(e, "手動修正CSV", path16("points.csv"));
+  host.set_select(e, "ﾏｽｸType", 3);
+  host.set_select(e, "ﾏｽｸ色1", 7);
+  host.set_select(e, "ﾏｽｸ色2", 0);
+  host.set_check(e, "*塗り絵輪郭線確認", false);
+  host.set_track(e, "線下まで塗る", 2);
+  ASSERT_TRUE(host.process(e, image, 0));
+
+  const std::vector<region_count> after =
+      count_paper(region, regions, [&image](int x, int y) { return image.at(x, y).r == 255; });
+  for (point p : page.fill_points) {
+    SCOPED_TRACE("the region of the fill point at " + std::to_string(p.x) + "," + std::to_string(p.y));
+    EXPECT_LE(after[region_at(region, p)].unfilled_share(), 0.01);
+  }
+  for (point p : page.unfilled) EXPECT_GE(after[region_at(region, p)].unfilled_share(), 0.99);
 }
 
 }  // namespace
