@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "fill/grow_fills.h"
+
 namespace {
 
 using filter2::Choice;
@@ -45,6 +47,7 @@ ItemCheck thin_lines{CHECK, u"太い線を少し細める", false};
 ItemGroup fill_group{GROUP, u"塗り", true};
 ItemTrack hole_fill_limit = track(u"穴埋P数", 3000, 0, 9999);
 ItemCheck round_contours{CHECK, u"塗り絵輪郭を丸める", false};
+ItemTrack grow_reach = track(u"線下まで塗る", 0, 0, GROW_FILLS_MAX_REACH);
 ItemSelect mask_type{SELECT, u"ﾏｽｸType", 1, MASK_TYPES};
 ItemSelect mask_colour1{SELECT, u"ﾏｽｸ色1", 1, MASK_COLOURS};
 ItemSelect mask_colour2{SELECT, u"ﾏｽｸ色2", 6, MASK_COLOURS};
@@ -61,12 +64,13 @@ ItemTrack csv_frame_offset = track(u"CSVフレーム補正", 0, -1000000, 100000
 extinction_clears_block no_clears_yet{0};
 ItemData extinction_clears{DATA, u"自動消滅クリア", &no_clears_yet, sizeof(extinction_clears_block)};
 
-void* items[] = {&line_art_group,  &edge_type,       &sensitivity_upper, &sensitivity_lower,
-                 &split_percent,   &edge_completion, &remove_particles,  &thin_lines,
-                 &fill_group,      &hole_fill_limit, &round_contours,    &mask_type,
-                 &mask_colour1,    &mask_colour2,    &show_contours,     &show_fill_points,
-                 &auto_extinction, &clear_extinction, &file_group,       &correction_csv,
-                 &color_table,     &csv_frame_offset, &extinction_clears, nullptr};
+void* items[] = {&line_art_group,  &edge_type,        &sensitivity_upper, &sensitivity_lower,
+                 &split_percent,   &edge_completion,  &remove_particles,  &thin_lines,
+                 &fill_group,      &hole_fill_limit,  &round_contours,    &grow_reach,
+                 &mask_type,       &mask_colour1,     &mask_colour2,      &show_contours,
+                 &show_fill_points, &auto_extinction, &clear_extinction,  &file_group,
+                 &correction_csv,  &color_table,      &csv_frame_offset,  &extinction_clears,
+                 nullptr};
 
 // Track values are doubles; the stages take ints. Held to the int range before the cast.
 int whole(const ItemTrack& item) {
@@ -99,6 +103,7 @@ item_values read_item_values() {
   v.pass.thin_lines = thin_lines.value;
   v.pass.round_contours = round_contours.value;
   v.pass.auto_extinction = auto_extinction.value;
+  v.grow_reach = whole(grow_reach);
   v.mask_type = mask_type.value;
   v.mask_colour1 = mask_colour1.value;
   v.mask_colour2 = mask_colour2.value;

@@ -18,6 +18,7 @@ struct extinction_clears_block {
 // Everything one call reads from the items, copied before the call waits for its instance.
 struct item_values {
   pass_settings pass;
+  int grow_reach = 0;  // how far the fills grow into their lines; 0 leaves the mask as the pass built it
   int mask_type = 1;
   int mask_colour1 = 1;
   int mask_colour2 = 6;

@@ -7,6 +7,7 @@
 #include "aviutl2/filter_instance.h"
 #include "aviutl2/filter_items.h"
 #include "aviutl2/host_log.h"
+#include "fill/grow_fills.h"
 #include "lines/edge_map.h"
 #include "pipeline/composition.h"
 #include "pipeline/frame_pass.h"
@@ -99,6 +100,8 @@ void run_pass(filter_instance& instance, const item_values& values, int object_f
   const long long csv_frame = static_cast<long long>(object_frame) + values.csv_frame_offset;
   const int n = csv_frame < -2147483647 ? -2147483647 : (csv_frame > 2147483647 ? 2147483647 : static_cast<int>(csv_frame));
   build_mask(ctx, w, h, n, values.pass);
+  if (values.grow_reach > 0)
+    (ctx.reference_paths_only ? grow_fills_reference : grow_fills)(ctx.mask_plane, ctx.stride, w, h, values.grow_reach);
 
   const output_colours<rgba_pixel> colours{rgba_of_index(values.mask_colour1), rgba_of_index(values.mask_colour2),
                                            rgba_of_index(WHITE_COLOUR_INDEX)};

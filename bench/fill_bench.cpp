@@ -10,6 +10,7 @@
 #include "bench/bench_support.h"
 #include "correction/correction_store.h"
 #include "fill/fill.h"
+#include "fill/grow_fills.h"
 #include "plugin/work_buffers.h"
 
 namespace {
@@ -129,6 +130,41 @@ void BM_fill_islands(benchmark::State& state) {
   set_pixel_counters(state, size);
 }
 BENCHMARK(BM_fill_islands)->ArgsProduct({{0, 1, 2}, {3000, 9999}})->ArgNames({"size", "limit"})->Unit(benchmark::kMillisecond);
+
+// The fills growing into their lines, on the mask that the fill points and the hole filling
+// (at its default, 3000) leave; `reference` 1 runs the plain reference.
+void BM_grow_fills(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const int reach = static_cast<int>(state.range(1));
+  const auto grow = state.range(2) != 0 ? grow_fills_reference : grow_fills;
+  const int W = bench_width(size), H = bench_height(size);
+  prepare(size);
+  place_fill_points(size);
+  fill_points(plugin_frame_context(), W, H, 10, 1);
+  fill_islands(plugin_frame_context(), W, H, 3000);
+  const std::vector<unsigned char> after_fills(mask_plane, mask_plane + static_cast<std::size_t>(H) * PLANE_STRIDE);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(mask_plane, after_fills.data(), after_fills.size());
+    state.ResumeTiming();
+    grow(mask_plane, PLANE_STRIDE, W, H, reach);
+    benchmark::DoNotOptimize(mask_plane[0]);
+  }
+  int lines_before = 0, lines_after = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      lines_before += after_fills[static_cast<std::size_t>(plane_index(x, y))] == 1 ? 1 : 0;
+      lines_after += mask_plane[plane_index(x, y)] == 1 ? 1 : 0;
+    }
+  state.counters["line_share"] = static_cast<double>(lines_before) / (static_cast<double>(W) * H);
+  state.counters["grown_share"] = static_cast<double>(lines_before - lines_after) / (static_cast<double>(W) * H);
+  set_pixel_counters(state, size);
+}
+BENCHMARK(BM_grow_fills)
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 3}, {0}})
+    ->Args({1, 2, 1})
+    ->ArgNames({"size", "reach", "reference"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_contour_rounding(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));

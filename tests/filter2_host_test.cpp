@@ -68,7 +68,7 @@ TEST_F(Filter2Host, TableAndItemsWithTheirDefaults) {
   };
   for (const track_row& t : {track_row{"EG感度U", 192, 1, 250}, track_row{"EG感度D", 192, 1, 250},
                              track_row{"EG上下%", 70, 0, 100}, track_row{"穴埋P数", 3000, 0, 9999},
-                             track_row{"CSVフレーム補正", 0, -1000000, 1000000}}) {
+                             track_row{"線下まで塗る", 0, 0, 3}, track_row{"CSVフレーム補正", 0, -1000000, 1000000}}) {
     SCOPED_TRACE(t.name);
     const filter2_item* item = host.find(t.name);
     ASSERT_NE(item, nullptr);
@@ -386,6 +386,57 @@ TEST_F(Filter2Host, ShutdownDestroysEveryInstanceAndTheModuleLoadsAgain) {
     host.shutdown();
     std::string error;
     ASSERT_TRUE(host.load(FM2_FILTER2_PATH, error)) << error;
+  }
+}
+
+// The fills grown under their lines change only line pixels next to a fill: the unfilled
+// background in colour 2 and the fill-point marks drawn over the output stay as they were.
+TEST_F(Filter2Host, GrownFillsLeaveColourTwoAreasAndFillPointMarksAlone) {
+  rgba_image picture = white(64, 48);
+  for (auto& p : picture.pixels) p.a = 255;
+  for (int y = 8; y <= 36; ++y) {
+    if (y < 10 || y > 34) draw_dark_row(picture, 10, 41, y);
+    for (int x : {10, 11, 40, 41}) picture.at(x, y) = filter2::PixelRGBA{0, 0, 0, 255};
+  }
+  // The point's plus reaches the pixels the fill grows into.
+  write("p.csv", "0, 100, 1, 15, 20\r\n");
+  constexpr filter2::PixelRGBA YELLOW{255, 255, 0, 255};
+  for (int mask_type : {2, 3}) {
+    SCOPED_TRACE("mask type " + std::to_string(mask_type));
+    const auto render = [&](int reach) {
+      filter2_effect* e = host.create_effect();
+      host.set_file(e, "手動修正CSV", path16("p.csv"));
+      host.set_track(e, "穴埋P数", 0);
+      host.set_select(e, "ﾏｽｸType", mask_type);
+      host.set_check(e, "*塗潰しポイント確認", true);
+      host.set_track(e, "線下まで塗る", reach);
+      rgba_image image = picture;
+      EXPECT_TRUE(host.process(e, image, 0));
+      host.destroy_effect(e);
+      return image;
+    };
+    rgba_image before = render(0), after = render(2);
+    const auto in_plus = [](int x, int y) { return (x == 15 && y >= 19 && y <= 21) || (y == 20 && x >= 14 && x <= 16); };
+    int changed = 0, colour_two = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const filter2::PixelRGBA b = before.at(x, y), a = after.at(x, y);
+        if (in_plus(x, y)) {
+          EXPECT_TRUE(rgb_equal(b, YELLOW) && rgb_equal(a, YELLOW)) << x << "," << y;
+          continue;
+        }
+        if (rgb_equal(b, YELLOW)) {
+          ++colour_two;
+          EXPECT_TRUE(rgb_equal(a, YELLOW)) << "colour-2 area changed at " << x << "," << y;
+        }
+        if (rgb_equal(a, b)) continue;
+        ++changed;
+        // A grown pixel shows what the fill beside it shows.
+        EXPECT_TRUE(rgb_equal(a, mask_type == 3 ? BLUE : picture.at(x, y))) << x << "," << y;
+        EXPECT_TRUE(x >= 10 && x <= 41 && y >= 8 && y <= 36) << "grown outside the outline at " << x << "," << y;
+      }
+    EXPECT_GT(changed, 4 * 26);  // the rim all round the inside of the outline
+    EXPECT_GT(colour_two, 64 * 48 / 3);
   }
 }
 

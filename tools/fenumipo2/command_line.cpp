@@ -68,7 +68,7 @@ constexpr option_use OPTION_USES[] = {
     {"--background", true, true, false, false}, {"--track", true, true, false, false},
     {"--check", true, true, false, false},      {"--control", true, true, false, false},
     {"--port", false, true, false, false},      {"--no-browser", false, true, false, false},
-    {"--api", true, false, false, false},
+    {"--api", true, false, false, false},       {"--grow-fills", true, false, false, false},
 };
 
 const option_use* find_option(const std::string& option) {
@@ -177,6 +177,10 @@ command_line parse_command_line(const std::vector<std::string>& args) {
       const std::string v = in.value_of(option, inline_value, has_inline);
       if (v != "1" && v != "2") throw usage_error("--api " + v + ": 1 (AviUtl 1.x) or 2 (AviUtl2)");
       cl.api = v == "1" ? 1 : 2;
+    } else if (option == "--grow-fills") {
+      const std::string v = in.value_of(option, inline_value, has_inline);
+      if (!parse_int(v, cl.grow_fills) || cl.grow_fills < 0 || cl.grow_fills > 3)
+        throw usage_error("--grow-fills " + v + ": give 0 (off) to 3 pixels");
     } else if (option == "--port") {
       const std::string v = in.value_of(option, inline_value, has_inline);
       if (!parse_int(v, cl.port) || cl.port < 0 || cl.port > 65535)
@@ -207,6 +211,9 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     if (positional.size() > 1) throw usage_error("render: one input only; unexpected '" + positional[1] + "'");
     cl.input = positional[0];
     if (cl.output.empty()) throw usage_error("render: no output given (-o OUTPUT)");
+    if (cl.api == 1 && cl.grow_fills > 0)
+      throw usage_error("--grow-fills " + std::to_string(cl.grow_fills) +
+                        ": the AviUtl 1.x filter has no such setting; drop --api 1 (or use --api 2)");
   } else if (cl.command == command_kind::edit) {
     if (positional.empty()) throw usage_error("edit: no input given (fenumipo2 edit INPUT)");
     if (positional.size() > 1) throw usage_error("edit: one input only; unexpected '" + positional[1] + "'");
@@ -252,6 +259,8 @@ std::string help_text(command_kind command) {
           "                           or for AviUtl2 (FenuMipo2-aviutl2.so, up to 8192x8192; --plugin\n"
           "                           or $FENUMIPO2_FILTER2 names it); by default 2 for inputs larger\n"
           "                           than 2048 in either direction, else 1\n"
+          "  --grow-fills N           the fills grow under their lines, at most N pixels (0 off, to 3):\n"
+          "                           the AviUtl2 filter's \"線下まで塗る\", so N > 0 renders with it\n"
           "  --ffmpeg PATH            the ffmpeg program (default: from PATH; also $FENUMIPO2_FFMPEG;\n"
           "                           'none' to work without it)\n"
           "\n"

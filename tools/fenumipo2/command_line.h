@@ -27,6 +27,9 @@ struct command_line {
   // The filter interface: 1 (AviUtl 1.x, FenuMipo2.so), 2 (AviUtl2, FenuMipo2-aviutl2.so) or
   // 0: 1 unless the input is larger than 2048 in either direction.
   int api = 0;
+  // render: how far the fills grow into their lines (0 off, up to 3); the AviUtl2 filter's
+  // setting alone, so above 0 it renders with that filter.
+  int grow_fills = 0;
   int port = 0;             // edit: 0 for any free port
   bool open_browser = true;  // edit: open the page with xdg-open
 };

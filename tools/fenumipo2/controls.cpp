@@ -116,6 +116,10 @@ void print_settings(const FILTER_DLL* table, std::FILE* out) {
                  padded(table->check_default[i] ? "on" : "off", 9).c_str(), label.c_str(),
                  std::string(36, ' ').c_str(), check_control(i).what);
   }
+  std::fprintf(out, "\nThe AviUtl2 filter alone (render with it):\n");
+  std::fprintf(out, "     %s%s%s%s%s\n", padded("--grow-fills", 22).c_str(), padded("\"線下まで塗る\"", 12).c_str(),
+               padded(range_text(0, 3), 10).c_str(), padded("0", 9).c_str(),
+               "how far the fills grow under their lines, pixels; 0 off");
 }
 
 int display_width(const std::string& utf8) {

@@ -81,6 +81,14 @@ std::vector<std::string> filter2_runner::apply(const std::vector<control_setting
   return notes;
 }
 
+void filter2_runner::set_grow_fills(int reach) {
+  if (reach == 0) return;
+  // A filter given by path may be one built before the item existed.
+  if (host_.find("線下まで塗る") == nullptr)
+    throw tool_error("--grow-fills: this AviUtl2 filter has no item \"線下まで塗る\"");
+  host_.set_track(effect_, "線下まで塗る", reach);
+}
+
 void filter2_runner::process(rgb_image& image, int frame_number) {
   if (frame_.w != image.w || frame_.h != image.h) frame_ = rgba_image(image.w, image.h);
   for (int y = 0; y < image.h; ++y) {

@@ -29,6 +29,9 @@ class filter2_runner {
   // Command-line settings by the 1.x track and check positions; those with no item here (the
   // pen, the colour width, the two painting checks) are named in the returned notes.
   std::vector<std::string> apply(const std::vector<control_setting>& settings);
+  // How far the fills grow into their lines (0 off, up to 3): the item "線下まで塗る", which
+  // the 1.x filter does not have; throws tool_error when a reach above 0 finds no such item.
+  void set_grow_fills(int reach);
 
   // Runs the frame through the filter as frame number frame_number, in place; throws
   // tool_error when the filter gives up on it.

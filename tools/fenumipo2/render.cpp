@@ -94,7 +94,9 @@ int render_command(const command_line& cl) {
                  "fenumipo2: frames of %dx%d are larger than the AviUtl 1.x filter takes (%dx%d): rendering with "
                  "the AviUtl2 filter (--api 2)\n",
                  source->width(), source->height(), MAX_FRAME_SIDE, MAX_FRAME_SIDE);
-  const bool use_filter2 = cl.api == 2 || (cl.api == 0 && larger_than_one_x);
+  if (cl.api == 0 && !larger_than_one_x && cl.grow_fills > 0)
+    std::fprintf(stderr, "fenumipo2: --grow-fills is a setting of the AviUtl2 filter: rendering with it (--api 2)\n");
+  const bool use_filter2 = cl.api == 2 || (cl.api == 0 && (larger_than_one_x || cl.grow_fills > 0));
   sink_request request;
   request.output = cl.output;
   request.w = source->width();
@@ -112,6 +114,7 @@ int render_command(const command_line& cl) {
     filter2_runner filter(choose_filter2_path(cl.api == 2 ? cl.plugin : ""));
     filter.load(cl.corrections, cl.colour_table);
     for (const std::string& note : filter.apply(cl.controls)) std::fprintf(stderr, "fenumipo2: warning: %s\n", note.c_str());
+    filter.set_grow_fills(cl.grow_fills);
     result = render_frames(
         *source, *sink,
         [&](rgb_image& image, int frame_number) {
