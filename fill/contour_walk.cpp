@@ -179,6 +179,7 @@ trace_end trace_contour_by_table(const contour_planes& planes, int sx, int sy, c
 }
 
 void begin_outline_knowledge(const contour_planes& planes, outline_knowledge& knowledge) {
+  if (!knowledge.chords.made) learn_chord_shapes(knowledge.chords);
   if (knowledge.next_id < FIRST_ID || knowledge.next_id + OUTLINES_PER_FRAME >= ID_LIMIT) {
     std::memset(planes.words, 0, planes.word_count * sizeof(std::uint32_t));
     knowledge.next_id = FIRST_ID;
@@ -464,8 +465,27 @@ void CALLBACK plot_watched_chord_pixel(int x, int y, LPARAM context) {
 
 void draw_chords_watched(const contour_planes& planes, outline_knowledge& knowledge, const contour_point* points, int count) {
   chord_context context{planes.mask, planes.marks, planes.stride, &planes, &knowledge};
-  // With nothing learned there is nothing to watch.
-  const LINEDDAPROC plot = anything_learned(knowledge) ? plot_watched_chord_pixel : plot_chord_pixel_on;
-  for (int i = 0; i + 4 < count; ++i)
-    LineDDA(points[i].x, points[i].y, points[i + 4].x, points[i + 4].y, plot, reinterpret_cast<LPARAM>(&context));
+  const bool watched = anything_learned(knowledge);
+  if (!knowledge.chords.usable) {
+    // With nothing learned there is nothing to watch.
+    const LINEDDAPROC plot = watched ? plot_watched_chord_pixel : plot_chord_pixel_on;
+    for (int i = 0; i + 4 < count; ++i)
+      LineDDA(points[i].x, points[i].y, points[i + 4].x, points[i + 4].y, plot, reinterpret_cast<LPARAM>(&context));
+    return;
+  }
+  unsigned char* const mask = planes.mask;
+  unsigned char* const marks = planes.marks;
+  const std::ptrdiff_t stride = planes.stride;
+  for (int i = 0; i + 4 < count; ++i) {
+    const contour_point from = points[i];
+    const chord_shape& shape = shape_of_chord(knowledge.chords, points[i + 4].x - from.x, points[i + 4].y - from.y);
+    for (int k = 0; k < shape.length; ++k) {
+      const int x = from.x + shape.dx[k];
+      const int y = from.y + shape.dy[k];
+      const std::ptrdiff_t at = y * stride + x;
+      if (watched && mask[at] != 1) note_new_line_pixel(planes, knowledge, x, y);
+      mask[at] = 1;
+      marks[at] = 2;
+    }
+  }
 }

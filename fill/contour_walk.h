@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fill/chord_shapes.h"
 #include "fill/fill.h"
 
 
@@ -69,6 +70,7 @@ struct outline_knowledge {
   std::uint32_t next_id;
   unsigned char live[OUTLINES_PER_FRAME];
   int slack[OUTLINES_PER_FRAME];  // steps the outline may still lose to chords
+  chord_shapes chords;            // made at the first frame
 };
 
 // False until the first outline of the frame is learned; the answers are looked up only then.

@@ -18,7 +18,13 @@ void region_fill(frame_context& ctx, int x, int y, int w, int h, int value) {
   const int stride = ctx.stride;
 #if FM2_SPAN_WALK_SSE2
   if (!ctx.reference_paths_only) {
-    walk_spans_tuned(ctx.fill_stack, x, y, w, h, marks, joins_same_value{mask, marks, stride, target}, [=](int at, int length) {
+    const joins_same_value joins{mask, marks, stride, target};
+    // Contour rounding fills background with background: only the marks change.
+    if (written == target) {
+      walk_spans_tuned(ctx.fill_stack, x, y, w, h, marks, joins, [=](int at, int length) { std::memset(marks + at, 1, static_cast<std::size_t>(length)); });
+      return;
+    }
+    walk_spans_tuned(ctx.fill_stack, x, y, w, h, marks, joins, [=](int at, int length) {
       std::memset(mask + at, written, static_cast<std::size_t>(length));
       std::memset(marks + at, 1, static_cast<std::size_t>(length));
     });
