@@ -6,7 +6,9 @@
 #include <random>
 #include <string>
 
+#include "fill/chord_shapes.h"
 #include "fill/fill.h"
+#include "platform/win32.h"
 #include "plugin/work_buffers.h"
 #include "tests/fill_support.h"
 #include "tests/tuned_support.h"
@@ -163,6 +165,42 @@ TEST_F(TunedPaths, ContourRoundingFromScratchLeftByOtherStages) {
       return 0;
     });
     if (HasFatalFailure()) return;
+  }
+}
+
+struct drawn_pixels {
+  int count;
+  int x[8];
+  int y[8];
+};
+
+void CALLBACK note_pixel(int x, int y, LPARAM data) {
+  drawn_pixels& drawn = *reinterpret_cast<drawn_pixels*>(data);
+  if (drawn.count < 8) drawn.x[drawn.count] = x, drawn.y[drawn.count] = y;
+  ++drawn.count;
+}
+
+// The tuned path draws its chords from shapes taken once from the line walk: at any start, a
+// chord's shape must be what the line walk draws there.
+TEST(ChordShapes, AreWhatTheLineWalkDrawsAtAnyStart) {
+  chord_shapes shapes{};
+  learn_chord_shapes(shapes);
+  ASSERT_TRUE(shapes.made);
+  ASSERT_TRUE(shapes.usable);
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int sx = static_cast<int>(random() % 2048), sy = static_cast<int>(random() % 2048);
+    for (int dy = -CHORD_REACH; dy <= CHORD_REACH; ++dy)
+      for (int dx = -CHORD_REACH; dx <= CHORD_REACH; ++dx) {
+        drawn_pixels drawn{};
+        LineDDA(sx, sy, sx + dx, sy + dy, note_pixel, reinterpret_cast<LPARAM>(&drawn));
+        const chord_shape& shape = shape_of_chord(shapes, dx, dy);
+        ASSERT_EQ(drawn.count, shape.length) << dx << ", " << dy;
+        for (int k = 0; k < shape.length; ++k) {
+          ASSERT_EQ(drawn.x[k], sx + shape.dx[k]);
+          ASSERT_EQ(drawn.y[k], sy + shape.dy[k]);
+        }
+      }
   }
 }
 

@@ -120,6 +120,64 @@ TEST_F(TunedPaths, WholePassGivesTheSameFrameAndPlanesAsThePlainPaths) {
   correction_count = 0;
 }
 
+// Dark horizontal bars joined alternately at the right and the left end, on white paper, with
+// short stubs from the bars into the gaps: the paper between the bars is one region whose
+// outline runs far past what a trace may take, while each bar's left end starts only a few
+// traces (the plain path walks each of them to the limit). The stubs' corners get chords that
+// change that outline while the scan goes on.
+host_frame serpentine_of_bars(int w, int h, int spacing) {
+  host_frame frame(w, h, w);
+  const PIXEL paper{235, 238, 240}, ink{20, 22, 30};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) frame.set_rgb(x, y, paper);
+  auto ink_at = [&](int x, int y) {
+    if (x >= 0 && y >= 0 && x < w && y < h) frame.set_rgb(x, y, ink);
+  };
+  const int left = 6, right = w - 7;
+  for (int bar = 0, y = 6; y + 2 < h - 6; ++bar, y += spacing) {
+    for (int x = left; x <= right; ++x)
+      for (int t = 0; t < 2; ++t) ink_at(x, y + t);
+    const int join_x = bar % 2 == 0 ? right - 1 : left;
+    if (y + spacing + 2 < h - 6)
+      for (int j = 0; j < spacing; ++j) ink_at(join_x, y + j), ink_at(join_x + 1, y + j);
+    for (int x = left + 13 + bar % 7; x < right - 13; x += 37) ink_at(x, y + 2), ink_at(x, y + 3);
+  }
+  return frame;
+}
+
+TEST_F(TunedPaths, WholePassRoundsAnOutlineFarPastTheTraceLimitLikeThePlainPaths) {
+  host_session session(GetFilterTable());
+  session.init();
+  correction_count = 0;
+  for (int i = 0; i < 6; ++i) add_record(20 + i * 61, 10 + i * 47, 0, 5);
+  session.current_frame = 3;
+  const int sizes[][3] = {{512, 384, 8}, {700, 300, 6}};
+  for (const auto& size : sizes) {
+    const host_frame frame = serpentine_of_bars(size[0], size[1], size[2]);
+    for (const settings_case& c : SETTINGS) {
+      if (!c.rounding) continue;
+      session.reset_controls();
+      session.track()[TRACK_EDGE_TYPE] = c.edge_type;
+      session.track()[TRACK_EDGE_COMPLETION] = c.completion;
+      session.track()[TRACK_HOLE_FILL_LIMIT] = c.hole_fill;
+      session.track()[TRACK_MASK_TYPE] = c.mask_type;
+      session.check()[CHECK_REMOVE_PARTICLES] = c.particles;
+      session.check()[CHECK_THIN_LINES] = c.thinning;
+      session.check()[CHECK_ROUND_CONTOURS] = true;
+      session.check()[CHECK_SHOW_CONTOURS] = c.views;
+      session.check()[CHECK_SHOW_FILL_POINTS] = c.views;
+      const pass_result expected = run_pass(session, frame, true, 0);
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]));
+      const pass_result actual = run_pass(session, frame, false, 2);
+      EXPECT_TRUE(actual.frame.size() == expected.frame.size() &&
+                  std::memcmp(actual.frame.data(), expected.frame.data(), expected.frame.size() * sizeof(PIXEL_YC)) == 0);
+      EXPECT_TRUE(actual.mask == expected.mask);
+    }
+  }
+  session.set_thread_count(0);
+  correction_count = 0;
+}
+
 TEST_F(TunedPaths, ClearAndCopyGivesTheClearFollowedByTheCopy) {
   std::mt19937 random(61);
   for (int w : {1, 15, 16, 17, 100, 2048}) {
