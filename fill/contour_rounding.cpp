@@ -107,7 +107,7 @@ inline void round_at_tuned(frame_context& ctx, const contour_planes& planes, int
   } else if (ctx.mask_plane[at - 1] == 0 && ctx.fill_plane[at - 1] == 1) {
     trace_end end;
     if (anything_learned(learned_outlines)) {
-      if (start_known_abandoned(planes, learned_outlines, at)) return;
+      if (start_known_abandoned(planes, learned_outlines, x, y)) return;
       // A few steps first: past its first turns a trace is on the outline it follows for good.
       end = trace_contour_by_table(planes, x, y, contour_points, PROBE_POINTS);
       if (end.abandoned && !end.cycles_without_start) {

@@ -62,9 +62,10 @@ unsigned line_code_at_border(const contour_planes& p, int x, int y) {
   return code;
 }
 
-// A scratch word: bit 0 the answer "a trace starting here is abandoned", bits 1-3 how often the
-// pixel occurs in the window, bits 4-7 the headings in which the outline passes the pixel,
-// bits 8-10 as below, bits 12-31 the id of the outline these belong to. The other stages leave
+// A scratch word: bit 0 the answer "the outline does not come back to this pixel within the
+// window after its state W here", bits 1-3 how often the pixel occurs in the window, bits 4-7
+// the headings in which the outline passes the pixel, bits 8-11 as below, bits 12-31 the id of
+// the outline these belong to. The other stages leave
 // plane offsets below 2^22 in the words, whose id field is below FIRST_ID: never a live outline.
 constexpr std::uint32_t ANSWER_ABANDONED = 1u;
 constexpr std::uint32_t COUNT_UNIT = 1u << 1;
@@ -72,6 +73,8 @@ constexpr std::uint32_t COUNT_BITS = 7u << 1;
 constexpr int HEADING_SHIFT = 4;
 constexpr std::uint32_t SHARED_PIXEL = 1u << 8;  // another outline passes here too
 constexpr int ANSWER_HEADING_SHIFT = 9;          // bits 9-10: the heading of the state W of the answer
+constexpr std::uint32_t START_STEPS_AS_W = 1u << 11;  // a trace starting here takes W's first step
+constexpr std::uint32_t ANSWER_BITS = ANSWER_ABANDONED | 3u << ANSWER_HEADING_SHIFT | START_STEPS_AS_W;
 constexpr int ID_SHIFT = 12;
 constexpr std::uint32_t FIRST_ID = 1u << 10;
 constexpr std::uint32_t ID_LIMIT = 1u << 20;
@@ -187,11 +190,6 @@ void begin_outline_knowledge(const contour_planes& planes, outline_knowledge& kn
   knowledge.first_id = knowledge.next_id;
 }
 
-bool start_known_abandoned(const contour_planes& planes, const outline_knowledge& knowledge, int at) {
-  const std::uint32_t word = planes.words[at];
-  return (word & ANSWER_ABANDONED) != 0 && is_live(knowledge, word >> ID_SHIFT);
-}
-
 bool start_off_known_outline(const contour_planes& planes, const outline_knowledge& knowledge, int at,
                              const trace_end& early) {
   const std::uint32_t reached = planes.words[early.y * planes.stride + early.x];
@@ -246,7 +244,13 @@ void learn_outline(const contour_planes& planes, outline_knowledge& knowledge, c
 
   // An outline shorter than the window lies whole in the ring, positions 0 .. length - 1: a
   // start is abandoned when its pixel occurs once, and the margin is what the length leaves.
-  auto answer_for = [](std::uint32_t slot) { return ANSWER_ABANDONED | (slot >> SLOT_HEADING_SHIFT & 3) << ANSWER_HEADING_SHIFT; };
+  // A pixel the outline passes more than once keeps the answer of the first state that has one.
+  auto give_answer = [&](std::uint32_t slot) {
+    std::uint32_t& word = words[slot & SLOT_OFFSET];
+    if ((word & ANSWER_ABANDONED) == 0)
+      word |= ANSWER_ABANDONED | (slot >> SLOT_HEADING_SHIFT & 3) << ANSWER_HEADING_SHIFT |
+              ((slot & SLOT_SAME_AS_START) != 0 ? START_STEPS_AS_W : 0u);
+  };
   auto learn_whole_cycle = [&](long long length) {
     if (length <= CONTOUR_MAX_POINTS) return give_up(1, length - 1);
     knowledge.slack[id - knowledge.first_id] = static_cast<int>(length - CONTOUR_MAX_POINTS);
@@ -254,8 +258,7 @@ void learn_outline(const contour_planes& planes, outline_knowledge& knowledge, c
     for (long long p = 0; p < length; ++p) {
       const std::uint32_t slot = ring[p];
       const std::uint32_t at = slot & SLOT_OFFSET;
-      if ((slot & SLOT_SAME_AS_START) != 0 && (words[at] & COUNT_BITS) == COUNT_UNIT && (words[at] >> ID_SHIFT) == id)
-        words[at] |= answer_for(slot);
+      if ((words[at] & COUNT_BITS) == COUNT_UNIT && (words[at] >> ID_SHIFT) == id) give_answer(slot);
     }
     uncount(0, length - 1);
   };
@@ -278,8 +281,7 @@ void learn_outline(const contour_planes& planes, outline_knowledge& knowledge, c
     // The window holds positions p + 1 .. p + WINDOW - 1.
     const std::uint32_t current = ring[p % WINDOW];
     const std::uint32_t at = current & SLOT_OFFSET;
-    if ((current & SLOT_SAME_AS_START) != 0 && (words[at] & COUNT_BITS) == 0 && (words[at] >> ID_SHIFT) == id)
-      words[at] |= answer_for(current);
+    if ((words[at] & COUNT_BITS) == 0 && (words[at] >> ID_SHIFT) == id) give_answer(current);
     const std::uint32_t next = ring[(p + 1) % WINDOW];
     if (slot_state(next) == origin) return uncount(p + 1, p + WINDOW - 1);
     if (p + WINDOW > step_bound) return give_up(p + 1, p + WINDOW - 1);
@@ -369,7 +371,7 @@ bool splice(const contour_planes& p, outline_knowledge& k, const detour& d) {
     std::uint32_t& word = word_at(d.old_walk[j]);
     if ((word >> ID_SHIFT) != d.id) continue;
     const int heading = d.old_walk[j].heading;
-    if ((word >> ANSWER_HEADING_SHIFT & 3) == static_cast<std::uint32_t>(heading)) word &= ~ANSWER_ABANDONED;
+    if ((word >> ANSWER_HEADING_SHIFT & 3) == static_cast<std::uint32_t>(heading)) word &= ~ANSWER_BITS;
     // The replaced stretch leaves the outline, unless the detour passes the same state.
     if (j > 0 && !passes(d.new_walk + 1, d.new_length - 2, d.old_walk[j])) word &= ~(1u << (HEADING_SHIFT + heading));
   }
@@ -380,7 +382,7 @@ bool splice(const contour_planes& p, outline_knowledge& k, const detour& d) {
       if (is_live(k, word >> ID_SHIFT)) return false;
       word = d.id << ID_SHIFT | (word & SHARED_PIXEL);
     }
-    word = (word & ~ANSWER_ABANDONED) | 1u << (HEADING_SHIFT + d.new_walk[i].heading);
+    word = (word & ~ANSWER_BITS) | 1u << (HEADING_SHIFT + d.new_walk[i].heading);
   }
   return true;
 }
@@ -420,21 +422,70 @@ void note_new_line_pixel(const contour_planes& p, outline_knowledge& k, int x, i
         changed[count++].old_walk[0] = {qx, qy, heading};
       }
     }
-    if ((word & ANSWER_ABANDONED) != 0 &&
+    if ((word & START_STEPS_AS_W) != 0 &&
         searched_before(trace_restart[2 * START_HEADING], first_line[START_HEADING][code], towards_new))
-      word &= ~ANSWER_ABANDONED;
+      word &= ~START_STEPS_AS_W;
   }
-  // Detours that leave out each other's changed states replace stretches of their outlines
-  // that do not overlap.
+  bool found[MOST_CHANGED];
+  for (int i = 0; i < count; ++i) found[i] = !too_many && find_detour(p, changed[i], x, y);
+  // A changed state that another's detour cuts out of the outline (it lies inside the replaced
+  // stretch, and the detour does not pass it) leaves the outline with that stretch: one pixel
+  // next to the outline often changes two states in a row.
+  bool cut_out[MOST_CHANGED] = {};
+  for (int i = 0; i < count; ++i)
+    for (int j = 0; j < count; ++j)
+      if (i != j && found[i] && passes(changed[i].old_walk + 1, changed[i].old_length - 2, changed[j].old_walk[0]) &&
+          !passes(changed[i].new_walk, changed[i].new_length, changed[j].old_walk[0]))
+        cut_out[j] = true;
+  // The other detours must leave out each other's changed states: they then replace stretches
+  // of their outlines that do not overlap.
   bool local = !too_many;
-  for (int i = 0; i < count && local; ++i) local = find_detour(p, changed[i], x, y);
+  for (int i = 0; i < count && local; ++i) local = cut_out[i] || found[i];
   for (int i = 0; i < count && local; ++i)
     for (int j = 0; j < count && local; ++j)
-      if (i != j)
+      if (i != j && !cut_out[i] && !cut_out[j])
         local = !passes(changed[i].old_walk, changed[i].old_length, changed[j].old_walk[0]) &&
                 !passes(changed[i].new_walk, changed[i].new_length, changed[j].old_walk[0]);
-  for (int i = 0; i < count; ++i)
+  // A detour that cuts out a state and is cut out itself: too tangled to follow.
+  for (int i = 0; i < count && local; ++i)
+    for (int j = 0; j < count && local; ++j)
+      if (i != j && cut_out[i] && found[i] && passes(changed[i].old_walk + 1, changed[i].old_length - 2, changed[j].old_walk[0]))
+        local = false;
+  for (int i = 0; i < count; ++i) {
+    if (local && cut_out[i]) continue;
     if (!local || !splice(p, k, changed[i])) forget(k, changed[i].id);
+  }
+}
+
+// A trace from s whose first step is not W's cuts across to W's outline within a few steps, or
+// goes elsewhere. Where it meets the outline j steps on from W after i steps of its own, it goes
+// on as the outline does and comes back to s i - j steps later than the outline would from W,
+// which the outline's slack allows for as long as j - i is within it.
+bool start_rejoins_answered_outline(const contour_planes& p, const outline_knowledge& k, int x, int y,
+                                    std::uint32_t word) {
+  constexpr int TRACE_STEPS = 16;
+  walk_state trace[TRACE_STEPS + 1];
+  trace[0] = {x, y, START_HEADING};
+  for (int i = 1; i <= TRACE_STEPS; ++i) {
+    trace[i] = trace[i - 1];
+    if (!step_state(p, trace[i]) || (trace[i].x == x && trace[i].y == y)) return false;
+  }
+  // Only a state the outline passes can be where the walks meet; the marks tell which may be.
+  bool may_meet = false;
+  for (int i = 1; i <= TRACE_STEPS && !may_meet; ++i) {
+    const std::uint32_t passed = p.words[static_cast<std::ptrdiff_t>(trace[i].y) * p.stride + trace[i].x];
+    may_meet = (passed >> ID_SHIFT) == (word >> ID_SHIFT) &&
+               ((passed & SHARED_PIXEL) != 0 || (passed >> (HEADING_SHIFT + trace[i].heading) & 1) != 0);
+  }
+  if (!may_meet) return false;
+  const int slack = k.slack[(word >> ID_SHIFT) - k.first_id];
+  walk_state outline{x, y, static_cast<int>(word >> ANSWER_HEADING_SHIFT & 3)};
+  for (int j = 1; j <= slack + TRACE_STEPS; ++j) {
+    if (!step_state(p, outline)) return false;
+    for (int i = 1; i <= TRACE_STEPS; ++i)
+      if (trace[i] == outline) return j - i <= slack;
+  }
+  return false;
 }
 
 struct chord_context {
@@ -462,6 +513,12 @@ void CALLBACK plot_watched_chord_pixel(int x, int y, LPARAM context) {
 }
 
 }  // namespace
+
+bool start_known_abandoned(const contour_planes& planes, const outline_knowledge& knowledge, int x, int y) {
+  const std::uint32_t word = planes.words[static_cast<std::ptrdiff_t>(y) * planes.stride + x];
+  if ((word & ANSWER_ABANDONED) == 0 || !is_live(knowledge, word >> ID_SHIFT)) return false;
+  return (word & START_STEPS_AS_W) != 0 || start_rejoins_answered_outline(planes, knowledge, x, y, word);
+}
 
 void draw_chords_watched(const contour_planes& planes, outline_knowledge& knowledge, const contour_point* points, int count) {
   chord_context context{planes.mask, planes.marks, planes.stride, &planes, &knowledge};

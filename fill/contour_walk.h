@@ -80,9 +80,9 @@ inline bool anything_learned(const outline_knowledge& knowledge) { return knowle
 // the words of earlier frames never count; when they run out, the words are cleared once.
 void begin_outline_knowledge(const contour_planes& planes, outline_knowledge& knowledge);
 
-// True when the trace from the line pixel at offset `at` is known to be abandoned on the line
-// pixels as they are now.
-bool start_known_abandoned(const contour_planes& planes, const outline_knowledge& knowledge, int at);
+// True when the trace from the line pixel (x, y) is known to be abandoned on the line pixels as
+// they are now.
+bool start_known_abandoned(const contour_planes& planes, const outline_knowledge& knowledge, int x, int y);
 
 // True when `early`, a state the trace from the start at offset `at` reached, lies on a known
 // outline that does not pass the start: the trace goes round that outline and never returns.
