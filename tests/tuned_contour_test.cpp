@@ -101,6 +101,24 @@ TEST_F(TunedPaths, ContourRoundingOnLineArtOfEveryKind) {
   }
 }
 
+TEST_F(TunedPaths, ContourRoundingOnAWebCrossedByStrokes) {
+  // Strokes that cross the web's cells join them into outlines far past the limit, on which
+  // many starts take another first step than the outline there and cut across to it, and
+  // whose chords change two states in a row next to a new pixel.
+  const unsigned cases[][2] = {{1, 30}, {2, 40}, {4, 20}, {5, 30}};
+  for (const auto& c : cases) {
+    std::mt19937 random(c[0]);
+    const int w = 900, h = 700, spacing = static_cast<int>(c[1]);
+    draw_art(random, STROKES, w, h, 5);
+    draw_web(w, h, spacing);
+    expect_same_as_reference("seed " + std::to_string(c[0]) + ", web every " + std::to_string(spacing), [&] {
+      contour_rounding(plugin_frame_context(), w, h);
+      return 0;
+    });
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST_F(TunedPaths, ContourRoundingOnOutlinesAroundThePointLimit) {
   // The thin serpentine passes each pixel twice, once from either side: outlines of 29,995 to
   // 30,005 points, closed up to 30,000 and abandoned from 30,001 on.
