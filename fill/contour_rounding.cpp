@@ -148,17 +148,41 @@ unsigned rounding_starts(const frame_context& ctx, int row, int x, int count) {
   return static_cast<unsigned>(_mm_movemask_epi8(acts)) & ((1u << count) - 1u);
 }
 
+// Bit k set where the line pixel at column x + k (k < 16) has the word of a start that the
+// outline `id` lets go at once.
+unsigned starts_let_go(const contour_planes& planes, int row, int x, std::uint32_t id) {
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(KNOWN_START_MASK));
+  const __m128i known = _mm_set1_epi32(static_cast<int>(known_start_word(id)));
+  const std::uint32_t* const words = planes.words + row + x;
+  __m128i matches[4];
+  for (int i = 0; i < 4; ++i)
+    matches[i] = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * i)), mask), known);
+  const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(matches[0], matches[1]), _mm_packs_epi32(matches[2], matches[3]));
+  return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+}
+
+// Bit k set where column x + k (k < 16) holds a line pixel.
+unsigned line_bits(const frame_context& ctx, int row, int x) {
+  const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx.mask_plane + row + x));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(mask, _mm_set1_epi8(1))));
+}
+
 // The scan 16 columns at a time; after each fill or trace it goes on from the next column, on
-// the planes as they are then.
+// the planes as they are then. Starts that the outline answering the last one lets go are
+// passed over 16 at a time too.
 void contour_rounding_tuned(frame_context& ctx, int w, int h) {
   const contour_planes planes = frame_planes(ctx, w, h);
-  begin_outline_knowledge(planes, *ctx.outlines);
+  outline_knowledge& knowledge = *ctx.outlines;
+  begin_outline_knowledge(planes, knowledge);
+  knowledge.last_answering_id = 0;
   for (int y = 0; y < h; ++y) {
     const int row = ctx.index(0, y);
     int x = 1;
     while (x <= w - 2) {
       const int count = w - 1 - x < 16 ? w - 1 - x : 16;
-      const unsigned bits = rounding_starts(ctx, row, x, count);
+      unsigned bits = rounding_starts(ctx, row, x, count);
+      if (bits != 0 && count == 16 && outline_is_live(knowledge, knowledge.last_answering_id))
+        bits &= ~(starts_let_go(planes, row, x, knowledge.last_answering_id) & line_bits(ctx, row, x));
       if (bits == 0) {
         x += count;
         continue;

@@ -514,11 +514,21 @@ void CALLBACK plot_watched_chord_pixel(int x, int y, LPARAM context) {
 
 }  // namespace
 
-bool start_known_abandoned(const contour_planes& planes, const outline_knowledge& knowledge, int x, int y) {
+bool start_known_abandoned(const contour_planes& planes, outline_knowledge& knowledge, int x, int y) {
   const std::uint32_t word = planes.words[static_cast<std::ptrdiff_t>(y) * planes.stride + x];
   if ((word & ANSWER_ABANDONED) == 0 || !is_live(knowledge, word >> ID_SHIFT)) return false;
-  return (word & START_STEPS_AS_W) != 0 || start_rejoins_answered_outline(planes, knowledge, x, y, word);
+  if ((word & START_STEPS_AS_W) != 0) {
+    knowledge.last_answering_id = word >> ID_SHIFT;
+    return true;
+  }
+  return start_rejoins_answered_outline(planes, knowledge, x, y, word);
 }
+
+const std::uint32_t KNOWN_START_MASK = ~((1u << ID_SHIFT) - 1) | ANSWER_ABANDONED | START_STEPS_AS_W;
+
+std::uint32_t known_start_word(std::uint32_t id) { return id << ID_SHIFT | ANSWER_ABANDONED | START_STEPS_AS_W; }
+
+bool outline_is_live(const outline_knowledge& knowledge, std::uint32_t id) { return is_live(knowledge, id); }
 
 void draw_chords_watched(const contour_planes& planes, outline_knowledge& knowledge, const contour_point* points, int count) {
   chord_context context{planes.mask, planes.marks, planes.stride, &planes, &knowledge};

@@ -71,6 +71,7 @@ struct outline_knowledge {
   unsigned char live[OUTLINES_PER_FRAME];
   int slack[OUTLINES_PER_FRAME];  // steps the outline may still lose to chords
   chord_shapes chords;            // made at the first frame
+  std::uint32_t last_answering_id;  // the outline whose answer last let a start go
 };
 
 // False until the first outline of the frame is learned; the answers are looked up only then.
@@ -82,7 +83,14 @@ void begin_outline_knowledge(const contour_planes& planes, outline_knowledge& kn
 
 // True when the trace from the line pixel (x, y) is known to be abandoned on the line pixels as
 // they are now.
-bool start_known_abandoned(const contour_planes& planes, const outline_knowledge& knowledge, int x, int y);
+bool start_known_abandoned(const contour_planes& planes, outline_knowledge& knowledge, int x, int y);
+
+// The scan's test for many starts at once: a line pixel whose word w has
+// (w & KNOWN_START_MASK) == known_start_word(id), for the live outline id, is one that
+// start_known_abandoned lets go at once.
+extern const std::uint32_t KNOWN_START_MASK;
+std::uint32_t known_start_word(std::uint32_t id);
+bool outline_is_live(const outline_knowledge& knowledge, std::uint32_t id);
 
 // True when `early`, a state the trace from the start at offset `at` reached, lies on a known
 // outline that does not pass the start: the trace goes round that outline and never returns.
