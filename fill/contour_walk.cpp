@@ -277,19 +277,22 @@ void learn_outline(const contour_planes& planes, outline_knowledge& knowledge, c
   // Every state lies on at most one cycle, so the walk is back at position 0 after at most
   // four states per pixel; the bound only stops a walk that never returns.
   const long long step_bound = 4LL * planes.w * planes.h + WINDOW;
-  for (long long p = 0;; ++p) {
+  // slot and following: the ring slots of positions p and p + 1.
+  for (long long p = 0, slot = 0;; ++p) {
+    const long long following = slot + 1 == WINDOW ? 0 : slot + 1;
     // The window holds positions p + 1 .. p + WINDOW - 1.
-    const std::uint32_t current = ring[p % WINDOW];
+    const std::uint32_t current = ring[slot];
     const std::uint32_t at = current & SLOT_OFFSET;
     if ((words[at] & COUNT_BITS) == 0 && (words[at] >> ID_SHIFT) == id) give_answer(current);
-    const std::uint32_t next = ring[(p + 1) % WINDOW];
+    const std::uint32_t next = ring[following];
     if (slot_state(next) == origin) return uncount(p + 1, p + WINDOW - 1);
     if (p + WINDOW > step_bound) return give_up(p + 1, p + WINDOW - 1);
     words[next & SLOT_OFFSET] -= COUNT_UNIT;
-    std::uint32_t& arriving = ring[p % WINDOW];
+    std::uint32_t& arriving = ring[slot];
     if (!lead.step(arriving)) return give_up(p + 2, p + WINDOW - 1);
     own(arriving);
     words[arriving & SLOT_OFFSET] += COUNT_UNIT;
+    slot = following;
   }
 }
 

@@ -18,15 +18,24 @@ void region_fill(frame_context& ctx, int x, int y, int w, int h, int value) {
   const int stride = ctx.stride;
 #if FM2_SPAN_WALK_SSE2
   if (!ctx.reference_paths_only) {
+    // The spans of narrow regions are a few pixels long, where a call to memset costs more than
+    // the stores.
+    auto set_span = [](unsigned char* p, unsigned char v, int length) {
+      if (length > 8) {
+        std::memset(p, v, static_cast<std::size_t>(length));
+        return;
+      }
+      for (int k = 0; k < length; ++k) p[k] = v;
+    };
     const joins_same_value joins{mask, marks, stride, target};
     // Contour rounding fills background with background: only the marks change.
     if (written == target) {
-      walk_spans_tuned(ctx.fill_stack, x, y, w, h, marks, joins, [=](int at, int length) { std::memset(marks + at, 1, static_cast<std::size_t>(length)); });
+      walk_spans_tuned(ctx.fill_stack, x, y, w, h, marks, joins, [=](int at, int length) { set_span(marks + at, 1, length); });
       return;
     }
     walk_spans_tuned(ctx.fill_stack, x, y, w, h, marks, joins, [=](int at, int length) {
-      std::memset(mask + at, written, static_cast<std::size_t>(length));
-      std::memset(marks + at, 1, static_cast<std::size_t>(length));
+      set_span(mask + at, written, length);
+      set_span(marks + at, 1, length);
     });
     return;
   }

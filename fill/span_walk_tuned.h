@@ -120,6 +120,31 @@ void walk_spans_tuned(fill_seed* stack, int x, int y, int w, int h, const unsign
     const fill_seed seed = stack[--pending];
     const int row = seed.y * j.stride;
     if (marks[row + seed.x] != 0) continue;
+    // Narrow spans (corridors of a few pixels) lie inside the 16 columns around their seed:
+    // their ends and the runs above and below come from one load of each row.
+    const int left = seed.x - 8;
+    if (left >= 0 && left + 16 <= w) {
+      const unsigned here = j.joins_16(row + left);
+      const unsigned stops_left = ~here & 0xFFu;
+      const unsigned stops_right = ~here & 0xFF00u;
+      if (stops_left != 0 && stops_right != 0) {
+        const int first = 32 - __builtin_clz(stops_left);
+        const int end = __builtin_ctz(stops_right);
+        if (end <= first) continue;  // a first seed that does not join itself
+        const unsigned span = ((1u << end) - 1u) & ~((1u << first) - 1u);
+        const unsigned above = seed.y > 0 ? j.joins_16(row - j.stride + left) & span : 0u;
+        const unsigned below = seed.y < h - 1 ? j.joins_16(row + j.stride + left) & span : 0u;
+        const unsigned above_starts = above & ~(above << 1);
+        const unsigned below_starts = below & ~(below << 1);
+        for (unsigned starts = above_starts | below_starts; starts != 0; starts &= starts - 1) {
+          const int k = __builtin_ctz(starts);
+          if ((above_starts >> k) & 1u) stack[pending++] = {left + k, seed.y - 1};
+          if ((below_starts >> k) & 1u) stack[pending++] = {left + k, seed.y + 1};
+        }
+        visit_span(row + left + first, end - first);
+        continue;
+      }
+    }
     const int x0 = span_start(j, row, seed.x);
     const int x1 = span_end(j, row, x0, w);
     if (x1 <= x0) continue;  // a first seed that does not join itself
