@@ -474,19 +474,24 @@ bool start_rejoins_answered_outline(const contour_planes& p, const outline_knowl
     if (!step_state(p, trace[i]) || (trace[i].x == x && trace[i].y == y)) return false;
   }
   // Only a state the outline passes can be where the walks meet; the marks tell which may be.
-  bool may_meet = false;
-  for (int i = 1; i <= TRACE_STEPS && !may_meet; ++i) {
+  int on_outline = 0;
+  for (int i = 1; i <= TRACE_STEPS && on_outline == 0; ++i) {
     const std::uint32_t passed = p.words[static_cast<std::ptrdiff_t>(trace[i].y) * p.stride + trace[i].x];
-    may_meet = (passed >> ID_SHIFT) == (word >> ID_SHIFT) &&
-               ((passed & SHARED_PIXEL) != 0 || (passed >> (HEADING_SHIFT + trace[i].heading) & 1) != 0);
+    if ((passed >> ID_SHIFT) == (word >> ID_SHIFT) &&
+        ((passed & SHARED_PIXEL) != 0 || (passed >> (HEADING_SHIFT + trace[i].heading) & 1) != 0))
+      on_outline = i;
   }
-  if (!may_meet) return false;
+  if (on_outline == 0) return false;
+  // The outline from W looks for the trace ahead, while the trace goes on to see whether it is
+  // behind W instead, on its way back to s.
   const int slack = k.slack[(word >> ID_SHIFT) - k.first_id];
   walk_state outline{x, y, static_cast<int>(word >> ANSWER_HEADING_SHIFT & 3)};
+  walk_state onward = trace[on_outline];
   for (int j = 1; j <= slack + TRACE_STEPS; ++j) {
     if (!step_state(p, outline)) return false;
     for (int i = 1; i <= TRACE_STEPS; ++i)
       if (trace[i] == outline) return j - i <= slack;
+    if (!step_state(p, onward) || (onward.x == x && onward.y == y)) return false;
   }
   return false;
 }
