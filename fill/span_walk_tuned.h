@@ -4,6 +4,10 @@
 // the same marks and stops at the same point when the stack fills.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #include "fill/span_walk.h"
 
 #if defined(__SSE2__)
@@ -86,6 +90,14 @@ inline int span_end(const Joins& j, int row, int cx, int w) {
   return cx;
 }
 
+// One store for the whole seed: the pop that usually follows at once reads it back in one
+// load, which two separate stores of x and y would make wait.
+inline void push_seed(fill_seed* stack, int& pending, int x, int y) {
+  const std::uint64_t packed = static_cast<std::uint32_t>(x) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(y)) << 32;
+  static_assert(sizeof(fill_seed) == sizeof packed && offsetof(fill_seed, y) == 4, "a seed is x then y, 4 bytes each");
+  std::memcpy(stack + pending++, &packed, sizeof packed);
+}
+
 // Pushes one seed at the left end of each run of joining pixels in the rows above and below
 // the span [x0, x1), in the order of their columns, the row above first in a column.
 template <typename Joins>
@@ -103,8 +115,8 @@ inline void push_seeds(const Joins& j, fill_seed* stack, int& pending, int y, in
     below_carry = (below_bits >> (count - 1)) & 1u;
     for (unsigned starts = above_starts | below_starts; starts != 0; starts &= starts - 1) {
       const int k = __builtin_ctz(starts);
-      if ((above_starts >> k) & 1u) stack[pending++] = {x + k, y - 1};
-      if ((below_starts >> k) & 1u) stack[pending++] = {x + k, y + 1};
+      if ((above_starts >> k) & 1u) push_seed(stack, pending, x + k, y - 1);
+      if ((below_starts >> k) & 1u) push_seed(stack, pending, x + k, y + 1);
     }
   }
 }
@@ -138,8 +150,8 @@ void walk_spans_tuned(fill_seed* stack, int x, int y, int w, int h, const unsign
         const unsigned below_starts = below & ~(below << 1);
         for (unsigned starts = above_starts | below_starts; starts != 0; starts &= starts - 1) {
           const int k = __builtin_ctz(starts);
-          if ((above_starts >> k) & 1u) stack[pending++] = {left + k, seed.y - 1};
-          if ((below_starts >> k) & 1u) stack[pending++] = {left + k, seed.y + 1};
+          if ((above_starts >> k) & 1u) push_seed(stack, pending, left + k, seed.y - 1);
+          if ((below_starts >> k) & 1u) push_seed(stack, pending, left + k, seed.y + 1);
         }
         visit_span(row + left + first, end - first);
         continue;
