@@ -108,20 +108,43 @@ constexpr std::uint32_t SLOT_SAME_AS_START = 1u << 27;
 
 inline std::uint32_t slot_state(std::uint32_t slot) { return slot & ((1u << 24) - 1); }
 
+// The first direction searched from `restart` whose neighbour of `centre` (a pixel inside the
+// frame's border) is a line pixel. Along an outline the same neighbour is found step after step,
+// so the search's branches are foreseen and the next step need not wait for all eight.
+inline int first_line_around(const unsigned char* centre, const std::ptrdiff_t* neighbour_offset, int restart) {
+  for (int i = 0, d = restart; i < 8; ++i, d = (d + 1) & 7)
+    if (centre[neighbour_offset[d]] == 1) return d;
+  return NO_NEIGHBOUR;
+}
+
 struct outline_walker {
   const contour_planes& p;
   int x;
   int y;
   int heading;
+  std::ptrdiff_t neighbour_offset[8];
+
+  outline_walker(const contour_planes& planes, int start_x, int start_y, int start_heading)
+      : p(planes), x(start_x), y(start_y), heading(start_heading), neighbour_offset{} {
+    for (int d = 0; d < 8; ++d) neighbour_offset[d] = step_offset(d, planes.stride);
+  }
 
   // The slot of the current state, stepping on; false when the state has no line neighbour.
   bool step(std::uint32_t& slot) {
-    const unsigned code = line_code(p, x, y);
-    const int direction = first_line[heading][code];
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * p.stride + x;
+    int direction;
+    int start_direction;
+    if (x > 0 && y > 0 && x + 1 < p.w && y + 1 < p.h) {
+      direction = first_line_around(p.mask + at, neighbour_offset, trace_restart[2 * heading]);
+      start_direction = first_line_around(p.mask + at, neighbour_offset, trace_restart[2 * START_HEADING]);
+    } else {
+      const unsigned code = line_code_at_border(p, x, y);
+      direction = first_line[heading][code];
+      start_direction = first_line[START_HEADING][code];
+    }
     if (direction == NO_NEIGHBOUR) return false;
-    const bool same_as_start = first_line[START_HEADING][code] == direction;
-    slot = static_cast<std::uint32_t>(y * p.stride + x) | static_cast<std::uint32_t>(heading) << SLOT_HEADING_SHIFT |
-           static_cast<std::uint32_t>(direction) << 24 | (same_as_start ? SLOT_SAME_AS_START : 0u);
+    slot = static_cast<std::uint32_t>(at) | static_cast<std::uint32_t>(heading) << SLOT_HEADING_SHIFT |
+           static_cast<std::uint32_t>(direction) << 24 | (start_direction == direction ? SLOT_SAME_AS_START : 0u);
     x += trace_step[direction].dx;
     y += trace_step[direction].dy;
     heading = direction >> 1;
@@ -217,21 +240,22 @@ void learn_outline(const contour_planes& planes, outline_knowledge& knowledge, c
 
   // Takes the pixel's word for this outline (an outline whose marks it held is forgotten) and
   // notes the heading in which the outline passes it.
-  auto own = [&](std::uint32_t slot) {
+  // `counted` (0 or COUNT_UNIT) adds the state to the window's count of its pixel.
+  auto own = [&](std::uint32_t slot, std::uint32_t counted) {
     const std::uint32_t at = slot & SLOT_OFFSET;
     std::uint32_t word = words[at];
     if ((word >> ID_SHIFT) != id) {
       if (is_live(knowledge, word >> ID_SHIFT)) {
         // The same state on a known outline: this is that outline, learned again.
         if ((word >> (HEADING_SHIFT + (slot >> SLOT_HEADING_SHIFT & 3)) & 1) == 0) {
-          words[at] = word | SHARED_PIXEL;
+          words[at] = (word | SHARED_PIXEL) + counted;
           return;
         }
         forget(knowledge, word >> ID_SHIFT);
       }
       word = id_bits | (learned_this_frame(knowledge, word >> ID_SHIFT) ? word & SHARED_PIXEL : 0u);
     }
-    words[at] = word | 1u << (HEADING_SHIFT + (slot >> SLOT_HEADING_SHIFT & 3));
+    words[at] = (word | 1u << (HEADING_SHIFT + (slot >> SLOT_HEADING_SHIFT & 3))) + counted;
   };
   // Takes the positions first..last out of the window's counts.
   auto uncount = [&](long long first, long long last) {
@@ -266,13 +290,12 @@ void learn_outline(const contour_planes& planes, outline_knowledge& knowledge, c
   outline_walker lead{planes, end.x, end.y, end.heading};
   // Position 0 is the state the trace stopped in: after 29,999 steps a walk is on its cycle.
   if (!lead.step(ring[0])) return give_up(1, 0);
-  own(ring[0]);
+  own(ring[0], 0);
   const std::uint32_t origin = slot_state(ring[0]);
   for (long long q = 1; q < WINDOW; ++q) {
     if (!lead.step(ring[q])) return give_up(1, q - 1);
     if (slot_state(ring[q]) == origin) return learn_whole_cycle(q);
-    own(ring[q]);
-    words[ring[q] & SLOT_OFFSET] += COUNT_UNIT;
+    own(ring[q], COUNT_UNIT);
   }
   // Every state lies on at most one cycle, so the walk is back at position 0 after at most
   // four states per pixel; the bound only stops a walk that never returns.
@@ -290,8 +313,7 @@ void learn_outline(const contour_planes& planes, outline_knowledge& knowledge, c
     words[next & SLOT_OFFSET] -= COUNT_UNIT;
     std::uint32_t& arriving = ring[slot];
     if (!lead.step(arriving)) return give_up(p + 2, p + WINDOW - 1);
-    own(arriving);
-    words[arriving & SLOT_OFFSET] += COUNT_UNIT;
+    own(arriving, COUNT_UNIT);
     slot = following;
   }
 }
