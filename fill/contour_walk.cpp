@@ -266,8 +266,6 @@ void learn_outline(const contour_planes& planes, outline_knowledge& knowledge, c
     forget(knowledge, id);
   };
 
-  // An outline shorter than the window lies whole in the ring, positions 0 .. length - 1: a
-  // start is abandoned when its pixel occurs once, and the margin is what the length leaves.
   // A pixel the outline passes more than once keeps the answer of the first state that has one.
   auto give_answer = [&](std::uint32_t slot) {
     std::uint32_t& word = words[slot & SLOT_OFFSET];
@@ -275,6 +273,43 @@ void learn_outline(const contour_planes& planes, outline_knowledge& knowledge, c
       word |= ANSWER_ABANDONED | (slot >> SLOT_HEADING_SHIFT & 3) << ANSWER_HEADING_SHIFT |
               ((slot & SLOT_SAME_AS_START) != 0 ? START_STEPS_AS_W : 0u);
   };
+
+  // Once around first, while no pixel comes round again. On an outline that passes each pixel
+  // once, a trace from any of them comes back only after the whole outline, so every answer
+  // holds when the outline is longer than a trace may walk. At the first pixel passed again the
+  // answers given so far are taken back and the window below gives them instead.
+  {
+    outline_walker around{planes, end.x, end.y, end.heading};
+    std::uint32_t slot = 0;
+    if (!around.step(slot)) return forget(knowledge, id);
+    const std::uint32_t first = slot;
+    // Every state lies on at most one cycle, so the walk is back at its first state after at
+    // most four states per pixel; the bound only stops a walk that never returns.
+    const long long step_bound = 4LL * planes.w * planes.h;
+    long long length = 0;
+    bool passes_again = false;
+    do {
+      const std::uint32_t at = slot & SLOT_OFFSET;
+      passes_again = (words[at] >> ID_SHIFT) == id;
+      own(slot, 0);
+      if (passes_again) break;
+      if ((words[at] >> ID_SHIFT) == id) give_answer(slot);
+      if (++length > step_bound || !around.step(slot)) return forget(knowledge, id);
+    } while (slot_state(slot) != slot_state(first));
+    if (!passes_again) {
+      if (length <= CONTOUR_MAX_POINTS) return forget(knowledge, id);
+      knowledge.slack[id - knowledge.first_id] = static_cast<int>(length - CONTOUR_MAX_POINTS);
+      return;
+    }
+    outline_walker again{planes, end.x, end.y, end.heading};
+    for (long long q = 0; q < length; ++q) {
+      again.step(slot);
+      if ((words[slot & SLOT_OFFSET] >> ID_SHIFT) == id) words[slot & SLOT_OFFSET] &= ~ANSWER_BITS;
+    }
+  }
+
+  // An outline shorter than the window lies whole in the ring, positions 0 .. length - 1: a
+  // start is abandoned when its pixel occurs once, and the margin is what the length leaves.
   auto learn_whole_cycle = [&](long long length) {
     if (length <= CONTOUR_MAX_POINTS) return give_up(1, length - 1);
     knowledge.slack[id - knowledge.first_id] = static_cast<int>(length - CONTOUR_MAX_POINTS);
@@ -509,7 +544,10 @@ bool start_rejoins_answered_outline(const contour_planes& p, const outline_knowl
   const int slack = k.slack[(word >> ID_SHIFT) - k.first_id];
   walk_state outline{x, y, static_cast<int>(word >> ANSWER_HEADING_SHIFT & 3)};
   walk_state onward = trace[on_outline];
-  for (int j = 1; j <= slack + TRACE_STEPS; ++j) {
+  // An outline that no pixel passes twice has the slack of its whole length; past the margin
+  // the walks would only look further for a rare shortcut.
+  const int steps = (slack < OUTLINE_MARGIN ? slack : OUTLINE_MARGIN) + TRACE_STEPS;
+  for (int j = 1; j <= steps; ++j) {
     if (!step_state(p, outline)) return false;
     for (int i = 1; i <= TRACE_STEPS; ++i)
       if (trace[i] == outline) return j - i <= slack;

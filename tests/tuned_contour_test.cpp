@@ -169,6 +169,49 @@ TEST_F(TunedPaths, ContourRoundingWhereChordsChangeALongOutline) {
   }
 }
 
+// Bars two pixels thick from column 2 to the last but two, `spacing` rows apart and joined at
+// alternate ends: one outline passing each of its pixels once, far past the limit, with starts
+// only at the bars' left ends. Blocks of 2 x 2 stand on the bars here and there: the chords
+// round their corners and change the outline between the starts. Thin spurs hang from a few
+// bars: the outline passes their pixels twice, close together, and each is a start.
+void draw_thick_serpentine(std::mt19937& random, int w, int h, int spacing, int blocks, int spurs = 0) {
+  std::memset(mask_plane, 0, PLANE_BYTES);
+  int bars = 0;
+  for (int y = 2; y + 1 < h - 2; y += spacing, ++bars) {
+    for (int x = 2; x < w - 2; ++x) set_line(x, y, w, h), set_line(x, y + 1, w, h);
+    if (y + spacing + 1 < h - 2) {
+      const int join_x = bars % 2 == 0 ? w - 4 : 2;
+      for (int t = 2; t < spacing; ++t) set_line(join_x, y + t, w, h), set_line(join_x + 1, y + t, w, h);
+    }
+  }
+  for (int n = 0; n < blocks; ++n) {
+    const int x = 6 + static_cast<int>(random() % static_cast<unsigned>(w - 14));
+    const int y = 2 + spacing * static_cast<int>(random() % static_cast<unsigned>(bars > 1 ? bars - 1 : 1)) + 2;
+    set_line(x, y, w, h), set_line(x + 1, y, w, h), set_line(x, y + 1, w, h), set_line(x + 1, y + 1, w, h);
+  }
+  for (int n = 0; n < spurs; ++n) {
+    const int x = 8 + static_cast<int>(random() % static_cast<unsigned>(w - 18));
+    const int y = 2 + spacing * static_cast<int>(random() % static_cast<unsigned>(bars > 1 ? bars - 1 : 1)) + 2;
+    for (int t = 0; t < spacing - 3; ++t) set_line(x, y + t, w, h);
+  }
+}
+
+TEST_F(TunedPaths, ContourRoundingOnAThickOutlineFarPastTheLimit) {
+  std::mt19937 random(11);
+  const int cases[][5] = {{600, 300, 5, 0, 0}, {600, 300, 6, 40, 0}, {900, 200, 6, 120, 0}, {520, 420, 7, 60, 0},
+                          {600, 300, 8, 0, 3}, {700, 320, 9, 30, 12}};
+  for (const auto& c : cases) {
+    draw_thick_serpentine(random, c[0], c[1], c[2], c[3], c[4]);
+    expect_same_as_reference(std::to_string(c[0]) + "x" + std::to_string(c[1]) + ", bars every " + std::to_string(c[2]) +
+                                 " rows, " + std::to_string(c[3]) + " blocks, " + std::to_string(c[4]) + " spurs",
+                             [&] {
+                               contour_rounding(plugin_frame_context(), c[0], c[1]);
+                               return 0;
+                             });
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST_F(TunedPaths, ContourRoundingFromScratchLeftByOtherStages) {
   // pixel_ptr_list holds whatever the stages before left there, and the tuned path's own marks
   // from earlier frames of other sizes: neither may change the result.
