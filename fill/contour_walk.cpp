@@ -65,8 +65,8 @@ unsigned line_code_at_border(const contour_planes& p, int x, int y) {
 // A scratch word: bit 0 the answer "the outline does not come back to this pixel within the
 // window after its state W here", bits 1-3 how often the pixel occurs in the window, bits 4-7
 // the headings in which the outline passes the pixel, bits 8-11 as below, bits 12-31 the id of
-// the outline these belong to. The other stages leave
-// plane offsets below 2^22 in the words, whose id field is below FIRST_ID: never a live outline.
+// the outline these belong to. The other stages leave plane offsets below 2^22 in the words,
+// whose id field is below FIRST_ID: never a live outline.
 constexpr std::uint32_t ANSWER_ABANDONED = 1u;
 constexpr std::uint32_t COUNT_UNIT = 1u << 1;
 constexpr std::uint32_t COUNT_BITS = 7u << 1;
