@@ -82,6 +82,19 @@ const settings_case SETTINGS[] = {
     {"sobel, no completion, thinning", 0, 0, 9999, 1, false, true, false, true},
 };
 
+void set_controls(host_session& session, const settings_case& c) {
+  session.reset_controls();
+  session.track()[TRACK_EDGE_TYPE] = c.edge_type;
+  session.track()[TRACK_EDGE_COMPLETION] = c.completion;
+  session.track()[TRACK_HOLE_FILL_LIMIT] = c.hole_fill;
+  session.track()[TRACK_MASK_TYPE] = c.mask_type;
+  session.check()[CHECK_REMOVE_PARTICLES] = c.particles;
+  session.check()[CHECK_THIN_LINES] = c.thinning;
+  session.check()[CHECK_ROUND_CONTOURS] = c.rounding;
+  session.check()[CHECK_SHOW_CONTOURS] = c.views;
+  session.check()[CHECK_SHOW_FILL_POINTS] = c.views;
+}
+
 TEST_F(TunedPaths, WholePassGivesTheSameFrameAndPlanesAsThePlainPaths) {
   host_session session(GetFilterTable());
   session.init();
@@ -93,16 +106,7 @@ TEST_F(TunedPaths, WholePassGivesTheSameFrameAndPlanesAsThePlainPaths) {
     for (int i = 0; i < 30; ++i) add_record((i * 11) % size[0], (i * 7) % size[1], 0, 5, 2 + i % 4 + (i % 5 == 0 ? 100 : 0));
     session.current_frame = 3;
     for (const settings_case& c : SETTINGS) {
-      session.reset_controls();
-      session.track()[TRACK_EDGE_TYPE] = c.edge_type;
-      session.track()[TRACK_EDGE_COMPLETION] = c.completion;
-      session.track()[TRACK_HOLE_FILL_LIMIT] = c.hole_fill;
-      session.track()[TRACK_MASK_TYPE] = c.mask_type;
-      session.check()[CHECK_REMOVE_PARTICLES] = c.particles;
-      session.check()[CHECK_THIN_LINES] = c.thinning;
-      session.check()[CHECK_ROUND_CONTOURS] = c.rounding;
-      session.check()[CHECK_SHOW_CONTOURS] = c.views;
-      session.check()[CHECK_SHOW_FILL_POINTS] = c.views;
+      set_controls(session, c);
       const pass_result expected = run_pass(session, frame, true, 0);
       for (int threads : {0, 2}) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]) + " threads " +
@@ -156,16 +160,7 @@ TEST_F(TunedPaths, WholePassRoundsAnOutlineFarPastTheTraceLimitLikeThePlainPaths
     const host_frame frame = serpentine_of_bars(size[0], size[1], size[2]);
     for (const settings_case& c : SETTINGS) {
       if (!c.rounding) continue;
-      session.reset_controls();
-      session.track()[TRACK_EDGE_TYPE] = c.edge_type;
-      session.track()[TRACK_EDGE_COMPLETION] = c.completion;
-      session.track()[TRACK_HOLE_FILL_LIMIT] = c.hole_fill;
-      session.track()[TRACK_MASK_TYPE] = c.mask_type;
-      session.check()[CHECK_REMOVE_PARTICLES] = c.particles;
-      session.check()[CHECK_THIN_LINES] = c.thinning;
-      session.check()[CHECK_ROUND_CONTOURS] = true;
-      session.check()[CHECK_SHOW_CONTOURS] = c.views;
-      session.check()[CHECK_SHOW_FILL_POINTS] = c.views;
+      set_controls(session, c);
       const pass_result expected = run_pass(session, frame, true, 0);
       SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]));
       const pass_result actual = run_pass(session, frame, false, 2);
