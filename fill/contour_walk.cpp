@@ -611,6 +611,16 @@ void draw_chords_watched(const contour_planes& planes, outline_knowledge& knowle
   unsigned char* const mask = planes.mask;
   unsigned char* const marks = planes.marks;
   const std::ptrdiff_t stride = planes.stride;
+  if (watched) {
+    // Each new line pixel looks up the words around it, which the trace did not touch: asking
+    // for those of the whole contour at once lets the waits overlap.
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t* around = planes.words + static_cast<std::ptrdiff_t>(points[i].y) * stride + points[i].x;
+      __builtin_prefetch(around);
+      if (points[i].y > 0) __builtin_prefetch(around - stride);
+      if (points[i].y + 1 < planes.h) __builtin_prefetch(around + stride);
+    }
+  }
   for (int i = 0; i + 4 < count; ++i) {
     const contour_point from = points[i];
     const chord_shape& shape = shape_of_chord(knowledge.chords, points[i + 4].x - from.x, points[i + 4].y - from.y);
