@@ -98,6 +98,16 @@ inline void push_seed(fill_seed* stack, int& pending, int x, int y) {
   std::memcpy(stack + pending++, &packed, sizeof packed);
 }
 
+// Pushes a seed in row y - 1 at column x + k for each bit k of above_starts and in row y + 1
+// for each bit of below_starts, in the order of their columns, the row above first in a column.
+inline void push_run_starts(fill_seed* stack, int& pending, int x, int y, unsigned above_starts, unsigned below_starts) {
+  for (unsigned starts = above_starts | below_starts; starts != 0; starts &= starts - 1) {
+    const int k = __builtin_ctz(starts);
+    if ((above_starts >> k) & 1u) push_seed(stack, pending, x + k, y - 1);
+    if ((below_starts >> k) & 1u) push_seed(stack, pending, x + k, y + 1);
+  }
+}
+
 // Pushes one seed at the left end of each run of joining pixels in the rows above and below
 // the span [x0, x1), in the order of their columns, the row above first in a column.
 template <typename Joins>
@@ -113,11 +123,7 @@ inline void push_seeds(const Joins& j, fill_seed* stack, int& pending, int y, in
     const unsigned below_starts = below_bits & ~((below_bits << 1) | below_carry);
     above_carry = (above_bits >> (count - 1)) & 1u;
     below_carry = (below_bits >> (count - 1)) & 1u;
-    for (unsigned starts = above_starts | below_starts; starts != 0; starts &= starts - 1) {
-      const int k = __builtin_ctz(starts);
-      if ((above_starts >> k) & 1u) push_seed(stack, pending, x + k, y - 1);
-      if ((below_starts >> k) & 1u) push_seed(stack, pending, x + k, y + 1);
-    }
+    push_run_starts(stack, pending, x, y, above_starts, below_starts);
   }
 }
 
@@ -148,11 +154,7 @@ void walk_spans_tuned(fill_seed* stack, int x, int y, int w, int h, const unsign
         const unsigned below = seed.y < h - 1 ? j.joins_16(row + j.stride + left) & span : 0u;
         const unsigned above_starts = above & ~(above << 1);
         const unsigned below_starts = below & ~(below << 1);
-        for (unsigned starts = above_starts | below_starts; starts != 0; starts &= starts - 1) {
-          const int k = __builtin_ctz(starts);
-          if ((above_starts >> k) & 1u) push_seed(stack, pending, left + k, seed.y - 1);
-          if ((below_starts >> k) & 1u) push_seed(stack, pending, left + k, seed.y + 1);
-        }
+        push_run_starts(stack, pending, left, seed.y, above_starts, below_starts);
         visit_span(row + left + first, end - first);
         continue;
       }
