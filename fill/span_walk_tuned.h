@@ -127,6 +127,59 @@ inline void push_seeds(const Joins& j, fill_seed* stack, int& pending, int y, in
   }
 }
 
+// Takes the popped seed at column left + 8 of row y, where the 16 columns from left lie inside
+// the frame, and follows the corridor it starts: while a span lies inside those columns with a
+// pixel that does not join on either side, and leaves exactly one run to go on with, that run's
+// seed is taken at once instead of being pushed and popped again. The window stays put, so the
+// rows' loads wait on nothing but the row number. Visits the spans on the way and pushes the
+// seeds of the last one; false, with nothing visited or pushed, when the popped seed's span does
+// not lie inside the window.
+template <typename Joins, typename VisitSpan>
+inline bool walk_corridor(fill_seed* stack, int& pending, int left, int y, int h, const Joins& j, VisitSpan& visit_span) {
+  int row = y * j.stride;
+  unsigned here = j.joins_16(row + left);
+  int bit = 8;
+  for (bool popped = true;; popped = false) {
+    // As in the walk a pixel at a time, a seed that does not join stands for the run left of it.
+    const unsigned stops_left = ~here & ((1u << bit) - 1u);
+    const unsigned stops_right = ~here & 0xFFFFu & ~((1u << bit) - 1u);
+    if (stops_left == 0 || stops_right == 0) {
+      if (popped) return false;
+      push_seed(stack, pending, left + bit, y);
+      return true;
+    }
+    const int first = 32 - __builtin_clz(stops_left);
+    const int end = __builtin_ctz(stops_right);
+    if (end <= first) return true;  // a first seed that does not join itself
+    const unsigned span = ((1u << end) - 1u) & ~((1u << first) - 1u);
+    const unsigned above_row = y > 0 ? j.joins_16(row - j.stride + left) : 0u;
+    const unsigned below_row = y < h - 1 ? j.joins_16(row + j.stride + left) : 0u;
+    const unsigned above = above_row & span;
+    const unsigned below = below_row & span;
+    const unsigned above_starts = above & ~(above << 1);
+    const unsigned below_starts = below & ~(below << 1);
+    visit_span(row + left + first, end - first);
+    const unsigned starts = above_starts | below_starts;
+    const bool one_way_on = starts != 0 && (starts & (starts - 1)) == 0 && (above_starts & below_starts) == 0;
+    if (!one_way_on) {
+      push_run_starts(stack, pending, left, y, above_starts, below_starts);
+      return true;
+    }
+    // The pop would have gone on with this seed: it joins, so it is unmarked, and after a pop
+    // at most FILL_STACK_ENTRIES - 2 seeds are pending, so pushing one does not reach the limit.
+    bit = __builtin_ctz(starts);
+    if (below_starts != 0) {
+      ++y;
+      row += j.stride;
+      here = below_row;
+    } else {
+      --y;
+      row -= j.stride;
+      here = above_row;
+    }
+  }
+}
+
 // visit_span(at, length) visits the pixels at plane offsets at .. at + length - 1 and must set
 // their marks in fill_plane, so that they no longer join.
 template <typename Joins, typename VisitSpan>
@@ -142,22 +195,7 @@ void walk_spans_tuned(fill_seed* stack, int x, int y, int w, int h, const unsign
     // their ends and the runs above and below come from one load of each row.
     const int left = seed.x - 8;
     if (left >= 0 && left + 16 <= w) {
-      const unsigned here = j.joins_16(row + left);
-      const unsigned stops_left = ~here & 0xFFu;
-      const unsigned stops_right = ~here & 0xFF00u;
-      if (stops_left != 0 && stops_right != 0) {
-        const int first = 32 - __builtin_clz(stops_left);
-        const int end = __builtin_ctz(stops_right);
-        if (end <= first) continue;  // a first seed that does not join itself
-        const unsigned span = ((1u << end) - 1u) & ~((1u << first) - 1u);
-        const unsigned above = seed.y > 0 ? j.joins_16(row - j.stride + left) & span : 0u;
-        const unsigned below = seed.y < h - 1 ? j.joins_16(row + j.stride + left) & span : 0u;
-        const unsigned above_starts = above & ~(above << 1);
-        const unsigned below_starts = below & ~(below << 1);
-        push_run_starts(stack, pending, left, seed.y, above_starts, below_starts);
-        visit_span(row + left + first, end - first);
-        continue;
-      }
+      if (walk_corridor(stack, pending, left, seed.y, h, j, visit_span)) continue;
     }
     const int x0 = span_start(j, row, seed.x);
     const int x1 = span_end(j, row, x0, w);

@@ -2,6 +2,7 @@
 // same marks and the same results, also where the pending seeds reach the stack limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -86,6 +87,73 @@ TEST_F(TunedPaths, IslandFillFromAnySeedGivesTheReferenceResult) {
       const int limit = seed % 2 == 0 ? 40 : 5000;
       expect_same_as_reference(maze_name(m) + " island seed " + std::to_string(x) + "," + std::to_string(y),
                                [&] { return island_fill(plugin_frame_context(), x, y, m.w, m.h, limit); });
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Corridors one to three pixels wide carved into walls by random walks: they wind, turn back,
+// branch, drift sideways out of any 16 columns and run along the frame's edges.
+void paint_corridors(std::mt19937& random, int w, int h, int walks) {
+  std::memset(mask_plane, 3, PLANE_BYTES);
+  std::memset(fill_plane, 0, PLANE_BYTES);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) mask_plane[plane_index(x, y)] = 1;
+  for (int walk = 0; walk < walks; ++walk) {
+    int x = static_cast<int>(random() % w), y = static_cast<int>(random() % h);
+    const int width = 1 + static_cast<int>(random() % 3);
+    for (int leg = 0; leg < 12; ++leg) {
+      const int direction = static_cast<int>(random() % 6);  // down and up twice as often
+      const int dx = direction == 0 ? 1 : direction == 1 ? -1 : 0;
+      const int dy = direction == 2 || direction == 3 ? 1 : direction >= 4 ? -1 : 0;
+      // Now and then a staircase: a step sideways with each row.
+      const int drift = dx == 0 && random() % 4 == 0 ? (random() % 2 == 0 ? 1 : -1) : 0;
+      const int length = 1 + static_cast<int>(random() % 60);
+      for (int k = 0; k < length; ++k) {
+        x = std::min(std::max(x + dx + drift, 0), w - 1);
+        y = std::min(std::max(y + dy, 0), h - 1);
+        for (int by = y; by < y + width && by < h; ++by)
+          for (int bx = x; bx < x + width && bx < w; ++bx) mask_plane[plane_index(bx, by)] = 0;
+      }
+    }
+  }
+}
+
+TEST_F(TunedPaths, CorridorsAreWalkedAsByTheReference) {
+  std::mt19937 random(9);
+  struct corridor_case {
+    int w, h, walks;
+  };
+  for (const corridor_case& c : {corridor_case{16, 40, 3}, corridor_case{17, 17, 6}, corridor_case{40, 300, 20},
+                                 corridor_case{300, 200, 80}, corridor_case{2048, 64, 200}}) {
+    const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + " corridors";
+    for (int round = 0; round < 4; ++round) {
+      paint_corridors(random, c.w, c.h, c.walks);
+      for (int seed = 0; seed < 6; ++seed) {
+        const int x = static_cast<int>(random() % c.w), y = static_cast<int>(random() % c.h);
+        expect_same_as_reference(name + " fill from " + std::to_string(x) + "," + std::to_string(y), [&] {
+          region_fill(plugin_frame_context(), x, y, c.w, c.h, seed % 2 == 0 ? 0 : 2);
+          return 0;
+        });
+        if (HasFatalFailure()) return;
+      }
+      paint_corridors(random, c.w, c.h, c.walks);
+      expect_same_as_reference(name + " contour rounding", [&] {
+        contour_rounding(plugin_frame_context(), c.w, c.h);
+        return 0;
+      });
+      if (HasFatalFailure()) return;
+      // As holes: the walls become filled pixels and the corridors the islands between them.
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+          unsigned char& pixel = mask_plane[plane_index(x, y)];
+          pixel = pixel == 1 ? 2 : (pixel == 0 && random() % 9 == 0 ? 1 : 0);
+        }
+      std::memset(fill_plane, 0, PLANE_BYTES);
+      expect_same_as_reference(name + " hole filling", [&] {
+        fill_islands(plugin_frame_context(), c.w, c.h, 1 << 30);
+        return 0;
+      });
       if (HasFatalFailure()) return;
     }
   }
