@@ -17,7 +17,7 @@ int split_row_of(int h, int percent) {
   return row < 0 ? 0 : (row > h ? h : static_cast<int>(row));
 }
 
-void build_mask(frame_context& ctx, int w, int h, int n, const pass_settings& settings) {
+void build_line_mask(frame_context& ctx, int w, int h, int n, const pass_settings& settings) {
   // Nothing touches mask_plane between its clear and the copy of the lines, so the tuned path
   // clears its rows in the same pass as the copy.
   const bool clear_with_copy = !ctx.reference_paths_only;
@@ -32,6 +32,10 @@ void build_mask(frame_context& ctx, int w, int h, int n, const pass_settings& se
   if (settings.round_contours) contour_rounding(ctx, w, h);
 
   stamp_corrections(ctx, w, h, n);
+}
+
+void build_mask(frame_context& ctx, int w, int h, int n, const pass_settings& settings) {
+  build_line_mask(ctx, w, h, n, settings);
   fill_points(ctx, w, h, n, settings.auto_extinction ? 1 : 0);
   if (settings.hole_fill_limit != 0) fill_islands(ctx, w, h, settings.hole_fill_limit);
 }

@@ -23,6 +23,9 @@ int edge_threshold(int sensitivity);
 int split_row_of(int h, int percent);
 
 // With the frame in rgb_frame and its edge map in edge_plane: the line art, its clean-up,
-// contour rounding, the corrections of frame n, the fill points and hole filling, into
-// mask_plane.
+// contour rounding and the corrections of frame n, into mask_plane (0 background, 1 line): the
+// mask the fill points of frame n fill.
+void build_line_mask(frame_context& ctx, int w, int h, int n, const pass_settings& settings);
+
+// build_line_mask, then the fill points of frame n and hole filling.
 void build_mask(frame_context& ctx, int w, int h, int n, const pass_settings& settings);

@@ -1,0 +1,101 @@
+// Fill points that follow their region from frame to frame. Each frame's line mask (0
+// background, 1 line, the mask the fill points of that frame fill) comes in order; every point
+// active there is carried from the region it filled in the frame before to the region of this
+// frame that overlaps it best, and placed deep inside that overlap. Following ends, with its
+// reason, where carrying on would fill the wrong thing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pipeline/frame_context.h"
+
+// When following ends. Chosen on our moving test scenes: a region moving, turning or growing
+// by scale keeps 60 % or more of its pixels from one frame to the next and grows by less than
+// a quarter; a leak through a gap in its line into a neighbour or the background at least
+// doubles it; a cut, an exit or a cover leaves less than a third of it overlapping.
+struct follow_limits {
+  // A region of the next frame larger than largest_growth × the region + growth_slack pixels
+  // is a leak (the slack keeps a few pixels of line noise on small regions from counting).
+  double largest_growth = 1.6;
+  int growth_slack = 48;
+  // Less than smallest_overlap of the region's pixels inside the best region of the next frame:
+  // the region is gone (left the picture, hidden, or the shot cut).
+  double smallest_overlap = 0.4;
+};
+
+enum class follow_end {
+  following,      // still going
+  range_end,      // followed to the last frame of its range
+  frames_end,     // the frames given ended before its range did
+  leak,           // the best region grew too much
+  lost,           // the overlap was too small
+  merged,         // fell into one region with a point from another region
+  on_line,        // lies on a line (or in nothing to fill) in its own frame
+  outside_frame,  // lies outside the picture
+};
+
+const char* follow_end_name(follow_end end);
+
+// One region of one frame: its label in that frame's label plane and where it lies.
+struct region_extent {
+  std::uint32_t label = 0;
+  int size = 0;
+  int left = 0, top = 0, right = -1, bottom = -1;  // both ends included
+};
+
+// Where a point lies in one frame.
+struct path_step {
+  int frame;
+  int x, y;
+};
+
+struct followed_point {
+  int first_frame = 0;
+  int last_frame = 0;
+  int start_x = 0, start_y = 0;
+
+  follow_end end = follow_end::following;
+  int frame = -1;    // the last frame it reached, -1 before its first
+  int x = 0, y = 0;  // where it lies in that frame
+  region_extent region;
+  // Why it ended: the sizes that made the decision, the point it merged with.
+  int from_size = 0, to_size = 0, overlap = 0;
+  int merged_with = -1;
+  // Every frame it reached, in order.
+  std::vector<path_step> path;
+};
+
+// The planes following keeps between frames, with the stride of the line masks.
+struct follow_planes {
+  int w = 0, h = 0, stride = 0;
+  std::vector<std::uint32_t> labels[2];
+  int current = 0;
+  // Labels below it belong to earlier frames.
+  std::uint32_t frame_base = 1;
+  std::uint32_t next_label = 1;
+  std::vector<unsigned char> marks;
+  std::vector<fill_seed> stack;
+  std::vector<std::uint16_t> distances;
+  // The regions labelled in the current frame, by label - frame_base.
+  std::vector<region_extent> regions;
+  bool reference_paths_only = false;
+};
+
+void prepare_follow_planes(follow_planes& planes, int w, int h, int stride);
+
+// Advances every point whose range holds frame n and that reached frame n - 1 (or starts at
+// n) to frame n, on mask, frame n's line mask. Frames come in increasing order; a point whose
+// first frame was skipped stays where it is. Points whose range ends at n end there.
+void follow_frame(follow_planes& planes, const unsigned char* mask, int n, std::vector<followed_point>& points,
+                  const follow_limits& limits = follow_limits());
+
+// After the last frame: the points still following end for want of frames.
+void end_following(std::vector<followed_point>& points);
+
+// The pixel of the region a (labels a) that also lies in region b (labels b) farthest from
+// every pixel outside both (the frame's border counts as outside), by the 3-4 chamfer
+// distance; of equal ones the first in row order. False when the two do not overlap.
+bool deepest_shared_pixel(const std::uint32_t* labels_a, std::uint32_t a, const std::uint32_t* labels_b,
+                          std::uint32_t b, int stride, int left, int top, int right, int bottom,
+                          std::vector<std::uint16_t>& distances, int& x, int& y);
