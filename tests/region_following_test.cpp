@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "correction/correction_store.h"
@@ -128,9 +129,9 @@ std::vector<unsigned char> ink_of(const scene_frame& f, const std::vector<int>& 
 }
 
 // The true region of shape s: its visible pixels off the ink, on the side of a split line
-// that holds more of it (the side following should keep).
+// that holds more of it, or less with smaller_part.
 std::vector<unsigned char> truth_of(const scene_frame& f, const std::vector<int>& owner, const std::vector<unsigned char>& ink,
-                                    int s) {
+                                    int s, bool smaller_part) {
   std::vector<unsigned char> t(static_cast<std::size_t>(W) * H, 0);
   const shape& sh = f.shapes[static_cast<std::size_t>(s)];
   int left = 0, right = 0;
@@ -142,7 +143,7 @@ std::vector<unsigned char> truth_of(const scene_frame& f, const std::vector<int>
     for (int x = 0; x < W; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * W + x;
       if (owner[i] != s || ink[i]) continue;
-      if (sh.split_x >= 0 && ((x + 0.5 < sh.split_x) != (left >= right))) continue;
+      if (sh.split_x >= 0 && ((x + 0.5 < sh.split_x) != ((left >= right) != smaller_part))) continue;
       t[i] = 1;
     }
   return t;
@@ -207,6 +208,8 @@ struct scene {
   std::function<scene_frame(int)> frame;
   // The regions clicked in frame 0, at these points.
   std::vector<vec> clicks;
+  // Clicks that lie in the smaller part of a region that splits.
+  std::vector<bool> in_smaller_part;
 };
 
 struct pair_tally {
@@ -226,13 +229,14 @@ std::vector<correction_record> clicks_of(const scene& sc) {
 
 // Follows the clicks of frame 0 through the scene, frame by frame, as fenumipo2 track does.
 std::vector<followed_point> follow_scene(const scene& sc, std::vector<correction_record>& out,
-                                         const follow_limits& limits = follow_limits()) {
+                                         const follow_limits& limits = follow_limits(), bool plain_walk = false) {
   prepare_work_buffers();
   const std::vector<correction_record> log = clicks_of(sc);
   std::vector<int> record_of;
   std::vector<followed_point> points = points_to_follow(log, 0, -1, record_of);
   follow_planes planes;
   prepare_follow_planes(planes, W, H, PLANE_STRIDE);
+  planes.reference_paths_only = plain_walk;
   for (int n = 0; n < sc.frames; ++n) {
     const scene_frame f = sc.frame(n);
     const std::vector<int> owner = owners(f);
@@ -263,7 +267,8 @@ pair_tally judge(const scene& sc, const std::vector<correction_record>& log, boo
     std::vector<unsigned char> allowed(static_cast<std::size_t>(W) * H, 0);
     for (std::size_t k = 0; k < sc.clicks.size(); ++k) {
       if (f.carriers[k] < 0) continue;
-      const std::vector<unsigned char> t = truth_of(f, owner, ink, f.carriers[k]);
+      const bool smaller = k < sc.in_smaller_part.size() && sc.in_smaller_part[k];
+      const std::vector<unsigned char> t = truth_of(f, owner, ink, f.carriers[k], smaller);
       const std::vector<unsigned char> near = grown(t, 3);
       for (std::size_t i = 0; i < near.size(); ++i) allowed[i] |= near[i];
       const std::vector<unsigned char> core = core_of(t, 2);
@@ -294,14 +299,14 @@ scene motion_scene() {
   sc.frames = 16;
   sc.frame = [](int k) {
     scene_frame f;
-    f.shapes.push_back({rectangle(12 + 3.0 * k, 14 + 0.5 * k, 34, 34)});
-    f.shapes.push_back({turned_polygon(146, 40, 28, 6, 0.12 * k)});
-    f.shapes.push_back({ellipse(48, 104, 16 * std::pow(1.035, k), 11 * std::pow(1.035, k))});
-    f.shapes.push_back({bent_band(100, 88, 64, 30, 0.5 * k)});
+    f.shapes.push_back({rectangle(8 + 4.5 * k, 14 + 1.0 * k, 34, 34)});
+    f.shapes.push_back({turned_polygon(146 - 2.5 * k, 40 + 1.5 * k, 28, 6, 0.16 * k)});
+    f.shapes.push_back({ellipse(48 + 2.0 * k, 104 - 1.0 * k, 16 * std::pow(1.045, k), 11 * std::pow(1.045, k))});
+    f.shapes.push_back({bent_band(100 - 1.5 * k, 88, 64, 30, 0.7 * k)});
     f.carriers = {0, 1, 2, 3};
     return f;
   };
-  sc.clicks = {{29, 31}, {146, 40}, {48, 104}, {132, 103}};
+  sc.clicks = {{25, 31}, {146, 40}, {48, 104}, {132, 103}};
   return sc;
 }
 
@@ -309,7 +314,8 @@ constexpr int CUT_FRAME = 14;
 
 // Events over 18 frames: a square leaving to the left (0), a square that a sliding panel
 // covers (1, the panel is 4), a box whose line breaks in frame 6 (2), a box split by a line
-// from frame 4 (3); the shot cuts to another drawing at frame 14.
+// from frame 4 into two parts, clicked in each (3, 4); the shot cuts to another drawing at
+// frame 14.
 scene events_scene() {
   scene sc;
   sc.frames = 18;
@@ -318,7 +324,7 @@ scene events_scene() {
     if (k >= CUT_FRAME) {
       f.shapes.push_back({ellipse(60, 50, 50, 40)});
       f.shapes.push_back({rectangle(120, 70, 60, 60)});
-      f.carriers = {-1, -1, -1, -1};
+      f.carriers = {-1, -1, -1, -1, -1};
       return f;
     }
     f.shapes.push_back({rectangle(40 - 6.0 * k, 16, 30, 30)});
@@ -333,10 +339,11 @@ scene events_scene() {
     if (k >= 4) split.split_x = 144;
     f.shapes.push_back(split);
     f.shapes.push_back({rectangle(176 - 6.0 * k, 6, 44, 50)});
-    f.carriers = {0, 1, 2, 3};
+    f.carriers = {0, 1, 2, 3, 3};
     return f;
   };
-  sc.clicks = {{55, 31}, {135, 31}, {38, 99}, {133, 100}};
+  sc.clicks = {{55, 31}, {135, 31}, {38, 99}, {133, 100}, {156, 100}};
+  sc.in_smaller_part = {false, false, false, false, true};
   return sc;
 }
 
@@ -364,6 +371,13 @@ TEST(RegionFollowing, MovedTurnedScaledAndBentRegionsAreFilledInEveryFrame) {
   EXPECT_EQ(followed.leaked, 0);
   EXPECT_LT(unfollowed.filled, followed.filled);
 
+  // The plain span walk labels the same regions.
+  std::vector<correction_record> plain;
+  follow_scene(sc, plain, follow_limits(), true);
+  ASSERT_EQ(plain.size(), out.size());
+  for (std::size_t i = 0; i < out.size(); ++i)
+    EXPECT_TRUE(plain[i].frame == out[i].frame && plain[i].x == out[i].x && plain[i].y == out[i].y) << "record " << i;
+
   // One record per frame reached, persisting no further frame, in the click's place.
   ASSERT_EQ(out.size(), sc.clicks.size() * static_cast<std::size_t>(sc.frames));
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -373,7 +387,7 @@ TEST(RegionFollowing, MovedTurnedScaledAndBentRegionsAreFilledInEveryFrame) {
   }
 }
 
-TEST(RegionFollowing, StopsAtTheExitTheCoverTheLeakAndTheCutAndFollowsTheLargerPartOfASplit) {
+TEST(RegionFollowing, StopsAtTheExitTheCoverTheLeakAndTheCutAndFollowsEachPartOfASplit) {
   const scene sc = events_scene();
   std::vector<correction_record> out;
   const std::vector<followed_point> points = follow_scene(sc, out);
@@ -394,9 +408,14 @@ TEST(RegionFollowing, StopsAtTheExitTheCoverTheLeakAndTheCutAndFollowsTheLargerP
   // The leak: the line is broken in frame 6.
   EXPECT_EQ(points[2].end, follow_end::leak);
   EXPECT_EQ(points[2].frame, 5);
-  // The split: the larger part carries on, up to the cut.
-  EXPECT_EQ(points[3].frame, CUT_FRAME - 1);
-  EXPECT_TRUE(points[3].end == follow_end::lost || points[3].end == follow_end::leak);
+  // The split: each part carries its own point on, up to the cut.
+  for (int k : {3, 4}) {
+    EXPECT_EQ(points[static_cast<std::size_t>(k)].frame, CUT_FRAME - 1) << "point " << k;
+    EXPECT_TRUE(points[static_cast<std::size_t>(k)].end == follow_end::lost ||
+                points[static_cast<std::size_t>(k)].end == follow_end::leak)
+        << "point " << k;
+  }
+  EXPECT_GT(points[4].x, 144);
 
   // Every frame it reached, each region is filled; nothing is filled outside the regions.
   for (std::size_t k = 0; k < points.size(); ++k)
@@ -442,6 +461,102 @@ TEST(RegionFollowing, TwoPointsFallingIntoOneRegionBothStop) {
   const std::vector<followed_point> strict = follow_scene(sc, out);
   EXPECT_EQ(strict[0].end, follow_end::leak);
   EXPECT_EQ(strict[0].frame, 2);
+}
+
+// Distances inside a shape: '#' is the overlap of the two regions.
+struct depth_case {
+  const char* name;
+  std::vector<std::string> rows;
+  int start_x, start_y;  // where a point climbs from
+  int deepest_x, deepest_y, climbed_x, climbed_y;
+};
+
+TEST(RegionFollowing, DeepestPixelAndClimbStayInThePartAPointWasIn) {
+  const depth_case cases[] = {
+      // Equal depths along the middle row: the first in row order; a climb from a corner
+      // stops at the first of them it reaches.
+      {"box",
+       {"#########", "#########", "#########", "#########", "#########"},
+       0, 0, 2, 2, 2, 2},
+      // A big lobe and a small one joined by a corridor: the deepest pixel is in the big lobe,
+      // a point in the small lobe stays there.
+      {"dumbbell",
+       {"#######.....", "#######..###", "############", "#######..###", "#######....."},
+       10, 2, 2, 2, 10, 2},
+      // A start outside the overlap goes to the deepest pixel.
+      {"outside start", {"###.", "###.", "###."}, 3, 0, 1, 1, 1, 1},
+  };
+  for (const depth_case& c : cases) {
+    const int w = static_cast<int>(c.rows[0].size()) + 1, h = static_cast<int>(c.rows.size());
+    std::vector<std::uint32_t> a(static_cast<std::size_t>(w) * h, 0), b(a.size(), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < static_cast<int>(c.rows[static_cast<std::size_t>(y)].size()); ++x)
+        if (c.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#') {
+          a[static_cast<std::size_t>(y) * w + x] = 7;
+          b[static_cast<std::size_t>(y) * w + x] = 9;
+        }
+    shared_distances d;
+    measure_shared_distances(a.data(), 7, b.data(), 9, w, 0, 0, w - 1, h - 1, d);
+    int x = -1, y = -1;
+    ASSERT_TRUE(deepest_pixel(d, x, y)) << c.name;
+    EXPECT_EQ(x, c.deepest_x) << c.name;
+    EXPECT_EQ(y, c.deepest_y) << c.name;
+    x = c.start_x;
+    y = c.start_y;
+    ASSERT_TRUE(climb_to_depth(d, x, y)) << c.name;
+    EXPECT_EQ(x, c.climbed_x) << c.name;
+    EXPECT_EQ(y, c.climbed_y) << c.name;
+    // Another label in either plane is outside.
+    measure_shared_distances(a.data(), 7, b.data(), 8, w, 0, 0, w - 1, h - 1, d);
+    EXPECT_FALSE(deepest_pixel(d, x, y)) << c.name;
+  }
+}
+
+correction_record record(int frame, int duration, int pen, int x, int y) {
+  return correction_record{frame, static_cast<std::int16_t>(duration), static_cast<std::int16_t>(pen),
+                           static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), VANISH_NEVER};
+}
+
+TEST(RegionFollowing, FollowedLogReplacesEachFollowedPointInItsPlaceAndCopiesTheRest) {
+  const std::vector<correction_record> log = {
+      record(0, 5, 3, 10, 10),    // a pen stroke: copied
+      record(2, 4, 1, 20, 20),    // followed to the end of its range
+      record(3, 0, 1, 30, 30),    // its own frame only: copied
+      record(1, 9, 101, 40, 40),  // erasing fill point: followed until the frames end at 5
+      record(2, 4, 9, 20, 20),    // pen code 9 is pen 1: the same region as record 1
+      record(0, 3, 1, 50, 50),    // on a line in its own frame: kept as it was
+      record(9, 3, 1, 60, 60),    // its frame is after the frames given: copied
+      record(-1, -3, 1, 70, 70),  // an empty range: copied
+  };
+  std::vector<int> record_of;
+  std::vector<followed_point> points = points_to_follow(log, 0, 5, record_of);
+  ASSERT_EQ(record_of, (std::vector<int>{1, 3, 4, 5}));
+  points[0].path = {{2, 20, 20}, {3, 21, 20}, {4, 22, 21}, {5, 23, 21}, {6, 24, 22}};
+  points[0].end = follow_end::range_end;
+  points[1].path = {{1, 40, 40}, {2, 41, 40}, {3, 42, 40}, {4, 43, 41}, {5, 44, 41}};
+  points[1].frame = 5;
+  points[1].x = 44;
+  points[1].y = 41;
+  points[1].end = follow_end::frames_end;
+  points[2].path = {{2, 20, 20}, {3, 21, 20}, {4, 25, 25}};
+  points[2].end = follow_end::lost;
+  points[3].end = follow_end::on_line;
+  const std::vector<correction_record> out = followed_log(log, points, record_of);
+  const std::vector<correction_record> expected = {
+      log[0],
+      record(2, 0, 1, 20, 20), record(3, 0, 1, 21, 20), record(4, 0, 1, 22, 21), record(5, 0, 1, 23, 21),
+      record(6, 0, 1, 24, 22),
+      log[2],
+      record(1, 0, 101, 40, 40), record(2, 0, 101, 41, 40), record(3, 0, 101, 42, 40), record(4, 0, 101, 43, 41),
+      record(5, 0, 101, 44, 41), record(6, 4, 101, 44, 41),
+      record(4, 0, 9, 25, 25),
+      log[5], log[6], log[7],
+  };
+  ASSERT_EQ(out.size(), expected.size());
+  for (std::size_t i = 0; i < out.size(); ++i)
+    EXPECT_EQ(std::memcmp(&out[i], &expected[i], sizeof(correction_record)), 0)
+        << "record " << i << ": " << out[i].frame << "," << out[i].duration << "," << out[i].pen_code << ","
+        << out[i].x << "," << out[i].y;
 }
 
 }  // namespace

@@ -54,23 +54,23 @@ std::uint32_t label_at(follow_planes& planes, const unsigned char* mask, int at)
   return label_region(planes, mask, at % planes.stride, at / planes.stride).label;
 }
 
-struct match {
-  std::uint32_t label = 0;  // 0: no background pixel of this frame under the region
-  int overlap = 0;
+struct overlap_count {
+  std::uint32_t label;
+  int pixels;
 };
 
-// The region of this frame holding most pixels of the region `from` of the frame before; of
-// equal ones the one labelled first.
-match best_match(follow_planes& planes, const unsigned char* mask, const region_extent& from) {
+// How many pixels of the region `from` of the frame before lie in each region of this frame,
+// in the order the regions were first met.
+std::vector<overlap_count> overlaps_of(follow_planes& planes, const unsigned char* mask, const region_extent& from) {
   const std::uint32_t* before = planes.labels[1 - planes.current].data();
-  std::vector<std::pair<std::uint32_t, int>> counts;
+  std::vector<overlap_count> counts;
   std::uint32_t run_label = 0;
   int run = 0;
   auto flush = [&]() {
     if (run == 0) return;
-    auto found = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == run_label; });
-    if (found == counts.end()) counts.emplace_back(run_label, run);
-    else found->second += run;
+    auto found = std::find_if(counts.begin(), counts.end(), [&](const overlap_count& c) { return c.label == run_label; });
+    if (found == counts.end()) counts.push_back({run_label, run});
+    else found->pixels += run;
     run = 0;
   };
   for (int y = from.top; y <= from.bottom; ++y) {
@@ -87,9 +87,14 @@ match best_match(follow_planes& planes, const unsigned char* mask, const region_
     }
   }
   flush();
-  match best;
-  for (const auto& c : counts)
-    if (c.second > best.overlap || (c.second == best.overlap && c.first < best.label)) best = {c.first, c.second};
+  return counts;
+}
+
+// The one holding most; of equal ones the one labelled first. Null when there is none.
+const overlap_count* largest_overlap(const std::vector<overlap_count>& counts) {
+  const overlap_count* best = nullptr;
+  for (const overlap_count& c : counts)
+    if (best == nullptr || c.pixels > best->pixels || (c.pixels == best->pixels && c.label < best->label)) best = &c;
   return best;
 }
 
@@ -130,17 +135,19 @@ void prepare_follow_planes(follow_planes& planes, int w, int h, int stride) {
   planes.regions.clear();
 }
 
-bool deepest_shared_pixel(const std::uint32_t* labels_a, std::uint32_t a, const std::uint32_t* labels_b,
-                          std::uint32_t b, int stride, int left, int top, int right, int bottom,
-                          std::vector<std::uint16_t>& distances, int& x, int& y) {
-  if (right < left || bottom < top) return false;
-  // One pixel of outside all round the box.
-  const int bw = right - left + 3, bh = bottom - top + 3;
-  distances.assign(static_cast<std::size_t>(bw) * bh, 0);
-  constexpr std::uint16_t STRAIGHT = 3, DIAGONAL = 4, FAR = 65535;
+void measure_shared_distances(const std::uint32_t* labels_a, std::uint32_t a, const std::uint32_t* labels_b,
+                              std::uint32_t b, int stride, int left, int top, int right, int bottom,
+                              shared_distances& distances) {
+  distances.left = left - 1;
+  distances.top = top - 1;
+  distances.width = right >= left ? right - left + 3 : 0;
+  distances.height = bottom >= top ? bottom - top + 3 : 0;
+  const int bw = distances.width, bh = distances.height;
+  distances.values.assign(static_cast<std::size_t>(bw) * bh, 0);
+  constexpr int STRAIGHT = 3, DIAGONAL = 4, FAR = 65535;
   for (int yy = 1; yy < bh - 1; ++yy) {
     const int row = (top + yy - 1) * stride + left - 1;
-    std::uint16_t* d = distances.data() + static_cast<std::size_t>(yy) * bw;
+    std::uint16_t* d = distances.values.data() + static_cast<std::size_t>(yy) * bw;
     const std::uint16_t* up = d - bw;
     for (int xx = 1; xx < bw - 1; ++xx) {
       if (labels_a[row + xx] != a || labels_b[row + xx] != b) continue;
@@ -152,9 +159,8 @@ bool deepest_shared_pixel(const std::uint32_t* labels_a, std::uint32_t a, const 
       d[xx] = static_cast<std::uint16_t>(v);
     }
   }
-  int best = 0;
   for (int yy = bh - 2; yy >= 1; --yy) {
-    std::uint16_t* d = distances.data() + static_cast<std::size_t>(yy) * bw;
+    std::uint16_t* d = distances.values.data() + static_cast<std::size_t>(yy) * bw;
     const std::uint16_t* down = d + bw;
     for (int xx = bw - 2; xx >= 1; --xx) {
       if (d[xx] == 0) continue;
@@ -164,15 +170,40 @@ bool deepest_shared_pixel(const std::uint32_t* labels_a, std::uint32_t a, const 
       v = std::min(v, down[xx + 1] + DIAGONAL);
       v = std::min(v, down[xx - 1] + DIAGONAL);
       d[xx] = static_cast<std::uint16_t>(v);
-      // Walking backwards, the last of equal distances seen is the first in row order.
-      if (v >= best) {
-        best = v;
-        x = left + xx - 1;
-        y = top + yy - 1;
-      }
     }
   }
+}
+
+bool deepest_pixel(const shared_distances& distances, int& x, int& y) {
+  int best = 0;
+  for (int yy = 0; yy < distances.height; ++yy) {
+    const std::uint16_t* d = distances.values.data() + static_cast<std::size_t>(yy) * distances.width;
+    for (int xx = 0; xx < distances.width; ++xx)
+      if (d[xx] > best) {
+        best = d[xx];
+        x = distances.left + xx;
+        y = distances.top + yy;
+      }
+  }
   return best > 0;
+}
+
+bool climb_to_depth(const shared_distances& distances, int& x, int& y) {
+  if (distances.at(x, y) == 0 && !deepest_pixel(distances, x, y)) return false;
+  constexpr int DX[8] = {0, -1, 1, 0, -1, 1, -1, 1}, DY[8] = {-1, 0, 0, 1, -1, -1, 1, 1};
+  for (;;) {
+    int best = distances.at(x, y), step = -1;
+    for (int k = 0; k < 8; ++k) {
+      const int v = distances.at(x + DX[k], y + DY[k]);
+      if (v > best) {
+        best = v;
+        step = k;
+      }
+    }
+    if (step < 0) return true;
+    x += DX[step];
+    y += DY[step];
+  }
 }
 
 void follow_frame(follow_planes& planes, const unsigned char* mask, int n, std::vector<followed_point>& points,
@@ -189,83 +220,104 @@ void follow_frame(follow_planes& planes, const unsigned char* mask, int n, std::
   std::memset(planes.marks.data(), 0, planes.marks.size());
   const std::uint32_t* before = planes.labels[1 - planes.current].data();
 
-  // The regions of the frame before that points leave, each matched once.
-  struct step {
-    std::uint32_t from = 0;
-    region_extent from_region;
-    match to;
-    int from_size = 0, to_size = 0;
-    follow_end end = follow_end::following;
-    int merged_step = -1;
-    int x = 0, y = 0;
+  // The regions of the frame before that points leave, each measured once.
+  struct source {
+    region_extent region;
+    std::vector<overlap_count> overlaps;
   };
-  std::vector<step> steps;
-  std::vector<int> step_of(points.size(), -1);
+  std::vector<source> sources;
+  struct choice {
+    int source = -1;
+    overlap_count to{0, 0};
+    int to_size = 0;
+  };
+  std::vector<choice> choices(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
     followed_point& p = points[i];
     if (p.end != follow_end::following || p.first_frame >= n || p.last_frame < n || p.frame != n - 1) continue;
-    auto found = std::find_if(steps.begin(), steps.end(), [&](const step& s) { return s.from == p.region.label; });
-    if (found == steps.end()) {
-      step s;
-      s.from = p.region.label;
-      s.from_region = p.region;
-      s.to = best_match(planes, mask, p.region);
-      steps.push_back(s);
-      found = steps.end() - 1;
+    auto found = std::find_if(sources.begin(), sources.end(), [&](const source& s) { return s.region.label == p.region.label; });
+    if (found == sources.end()) {
+      sources.push_back({p.region, overlaps_of(planes, mask, p.region)});
+      found = sources.end() - 1;
     }
-    step_of[i] = static_cast<int>(found - steps.begin());
+    choice& c = choices[i];
+    c.source = static_cast<int>(found - sources.begin());
+    const region_extent& from = found->region;
+    p.from_size = from.size;
+    const overlap_count* best = largest_overlap(found->overlaps);
+    if (best == nullptr) {
+      p.end = follow_end::lost;
+      p.overlap = p.to_size = 0;
+      continue;
+    }
+    c.to = *best;
+    // A region that split: the point goes with the part that lies where it was, when that part
+    // came from the region (most of it lay there) and is not a crumb.
+    const int at = p.y * planes.stride + p.x;
+    if (mask[at] == 0 && planes.marks[at] != 0 && planes.labels[planes.current][at] != best->label) {
+      const std::uint32_t here = planes.labels[planes.current][at];
+      auto part = std::find_if(found->overlaps.begin(), found->overlaps.end(),
+                               [&](const overlap_count& o) { return o.label == here; });
+      if (part != found->overlaps.end()) {
+        const int size = region_of(planes, here).size;
+        if (size >= limits.smallest_part && part->pixels >= limits.part_share * size) c.to = *part;
+      }
+    }
+    c.to_size = region_of(planes, c.to.label).size;
+    p.overlap = c.to.pixels;
+    p.to_size = c.to_size;
+    const bool part_of_split = c.to.label != best->label;
+    if (!part_of_split && c.to.pixels < limits.smallest_overlap * from.size) p.end = follow_end::lost;
+    else if (c.to_size > limits.largest_growth * from.size + limits.growth_slack) p.end = follow_end::leak;
   }
 
   // A region of this frame reached from two regions of the frame before: the line between
   // them is gone, and filling it would fill both.
-  std::unordered_map<std::uint32_t, std::size_t> first_step_into;
-  for (std::size_t k = 0; k < steps.size(); ++k) {
-    step& s = steps[k];
-    s.from_size = s.from_region.size;
-    s.to_size = s.to.label != 0 ? region_of(planes, s.to.label).size : 0;
-    if (s.to.label == 0 || s.to.overlap < limits.smallest_overlap * s.from_size) {
-      s.end = follow_end::lost;
-    } else if (s.to_size > limits.largest_growth * s.from_size + limits.growth_slack) {
-      s.end = follow_end::leak;
-    } else {
-      const auto inserted = first_step_into.emplace(s.to.label, k);
-      if (!inserted.second) {
-        s.end = follow_end::merged;
-        s.merged_step = static_cast<int>(inserted.first->second);
-        step& first = steps[inserted.first->second];
-        first.end = follow_end::merged;
-        if (first.merged_step < 0) first.merged_step = static_cast<int>(k);
-      }
-    }
-  }
-  for (step& s : steps) {
-    if (s.end != follow_end::following) continue;
-    const region_extent& to = region_of(planes, s.to.label);
-    if (!deepest_shared_pixel(before, s.from, planes.labels[planes.current].data(), s.to.label, planes.stride,
-                              std::max(s.from_region.left, to.left), std::max(s.from_region.top, to.top),
-                              std::min(s.from_region.right, to.right), std::min(s.from_region.bottom, to.bottom),
-                              planes.distances, s.x, s.y))
-      s.end = follow_end::lost;
-  }
-  std::vector<int> point_of_step(steps.size(), -1);
-  for (std::size_t i = 0; i < points.size(); ++i)
-    if (step_of[i] >= 0 && point_of_step[static_cast<std::size_t>(step_of[i])] < 0)
-      point_of_step[static_cast<std::size_t>(step_of[i])] = static_cast<int>(i);
+  // The first point into each region, and for a region reached from two, a point of another.
+  std::unordered_map<std::uint32_t, std::pair<std::size_t, long>> into;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    if (step_of[i] < 0) continue;
-    followed_point& p = points[i];
-    const step& s = steps[static_cast<std::size_t>(step_of[i])];
-    p.from_size = s.from_size;
-    p.to_size = s.to_size;
-    p.overlap = s.to.overlap;
-    p.end = s.end;
-    if (s.end == follow_end::merged) p.merged_with = point_of_step[static_cast<std::size_t>(s.merged_step)];
-    if (s.end != follow_end::following) continue;
-    p.frame = n;
-    p.x = s.x;
-    p.y = s.y;
-    p.region = region_of(planes, s.to.label);
-    p.path.push_back({n, p.x, p.y});
+    if (choices[i].source < 0 || points[i].end != follow_end::following) continue;
+    const auto inserted = into.emplace(choices[i].to.label, std::make_pair(i, -1L));
+    auto& first = inserted.first->second;
+    if (!inserted.second && first.second < 0 && choices[first.first].source != choices[i].source)
+      first.second = static_cast<long>(i);
+  }
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (choices[i].source < 0 || points[i].end != follow_end::following) continue;
+    const auto& first = into.at(choices[i].to.label);
+    if (first.second < 0) continue;
+    points[i].end = follow_end::merged;
+    const std::size_t other = choices[first.first].source != choices[i].source ? first.first : static_cast<std::size_t>(first.second);
+    points[i].merged_with = static_cast<int>(other);
+  }
+
+  // The new place: the deepest pixel of the overlap near where the point was. The distances
+  // are measured once for each pair of regions, and every point moving between them climbs.
+  std::vector<bool> placed(points.size(), false);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (choices[i].source < 0 || points[i].end != follow_end::following || placed[i]) continue;
+    const region_extent& from = sources[static_cast<std::size_t>(choices[i].source)].region;
+    const region_extent& to = region_of(planes, choices[i].to.label);
+    measure_shared_distances(before, from.label, planes.labels[planes.current].data(), to.label, planes.stride,
+                             std::max(from.left, to.left), std::max(from.top, to.top), std::min(from.right, to.right),
+                             std::min(from.bottom, to.bottom), planes.distances);
+    for (std::size_t j = i; j < points.size(); ++j) {
+      if (choices[j].source != choices[i].source || choices[j].to.label != choices[i].to.label ||
+          points[j].end != follow_end::following)
+        continue;
+      placed[j] = true;
+      followed_point& p = points[j];
+      int x = p.x, y = p.y;
+      if (!climb_to_depth(planes.distances, x, y)) {
+        p.end = follow_end::lost;
+        continue;
+      }
+      p.frame = n;
+      p.x = x;
+      p.y = y;
+      p.region = to;
+      p.path.push_back({n, x, y});
+    }
   }
 
   for (followed_point& p : points) {

@@ -22,6 +22,11 @@ struct follow_limits {
   // Less than smallest_overlap of the region's pixels inside the best region of the next frame:
   // the region is gone (left the picture, hidden, or the shot cut).
   double smallest_overlap = 0.4;
+  // A region that splits: a point that lies in another part than the largest goes with that
+  // part when it holds smallest_part pixels or more and part_share of it or more lay in the
+  // region (so it is a piece of the region, not a neighbour that moved in).
+  int smallest_part = 64;
+  double part_share = 0.6;
 };
 
 enum class follow_end {
@@ -66,6 +71,18 @@ struct followed_point {
   std::vector<path_step> path;
 };
 
+// The 3-4 chamfer distance of every pixel of the box left..right, top..bottom (both ends
+// included) that lies in region a (labels_a) and in region b (labels_b) to the nearest pixel
+// outside either; the frame's border counts as outside. Kept with a one-pixel rim of zeros.
+struct shared_distances {
+  int left = 0, top = 0, width = 0, height = 0;  // of the box with its rim
+  std::vector<std::uint16_t> values;
+  int at(int x, int y) const {
+    const int bx = x - left, by = y - top;
+    if (bx < 0 || by < 0 || bx >= width || by >= height) return 0;
+    return values[static_cast<std::size_t>(by) * width + bx];
+  }
+};
 // The planes following keeps between frames, with the stride of the line masks.
 struct follow_planes {
   int w = 0, h = 0, stride = 0;
@@ -76,7 +93,7 @@ struct follow_planes {
   std::uint32_t next_label = 1;
   std::vector<unsigned char> marks;
   std::vector<fill_seed> stack;
-  std::vector<std::uint16_t> distances;
+  shared_distances distances;
   // The regions labelled in the current frame, by label - frame_base.
   std::vector<region_extent> regions;
   bool reference_paths_only = false;
@@ -85,7 +102,7 @@ struct follow_planes {
 void prepare_follow_planes(follow_planes& planes, int w, int h, int stride);
 
 // Advances every point whose range holds frame n and that reached frame n - 1 (or starts at
-// n) to frame n, on mask, frame n's line mask. Frames come in increasing order; a point whose
+// n) to frame n, on mask, frame n's line mask (rows of planes.stride bytes). Frames come in increasing order; a point whose
 // first frame was skipped stays where it is. Points whose range ends at n end there.
 void follow_frame(follow_planes& planes, const unsigned char* mask, int n, std::vector<followed_point>& points,
                   const follow_limits& limits = follow_limits());
@@ -93,9 +110,15 @@ void follow_frame(follow_planes& planes, const unsigned char* mask, int n, std::
 // After the last frame: the points still following end for want of frames.
 void end_following(std::vector<followed_point>& points);
 
-// The pixel of the region a (labels a) that also lies in region b (labels b) farthest from
-// every pixel outside both (the frame's border counts as outside), by the 3-4 chamfer
-// distance; of equal ones the first in row order. False when the two do not overlap.
-bool deepest_shared_pixel(const std::uint32_t* labels_a, std::uint32_t a, const std::uint32_t* labels_b,
-                          std::uint32_t b, int stride, int left, int top, int right, int bottom,
-                          std::vector<std::uint16_t>& distances, int& x, int& y);
+void measure_shared_distances(const std::uint32_t* labels_a, std::uint32_t a, const std::uint32_t* labels_b,
+                              std::uint32_t b, int stride, int left, int top, int right, int bottom,
+                              shared_distances& distances);
+
+// The pixel of the overlap farthest from its outside; of equal ones the first in row order.
+// False when the overlap is empty.
+bool deepest_pixel(const shared_distances& distances, int& x, int& y);
+
+// From (x, y), step to the farthest of the eight neighbours while it lies farther, up to a
+// pixel that none of them passes: the deepest place near where the point was. A start
+// outside the overlap begins at deepest_pixel. False when the overlap is empty.
+bool climb_to_depth(const shared_distances& distances, int& x, int& y);

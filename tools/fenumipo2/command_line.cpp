@@ -57,18 +57,18 @@ class argument_reader {
 // The commands that take an option ("--control" stands for every filter setting).
 struct option_use {
   const char* option;
-  bool render, edit, demo, settings;
+  bool render, edit, demo, settings, track;
 };
 constexpr option_use OPTION_USES[] = {
-    {"--help", true, true, true, true},         {"--plugin", true, true, true, true},
-    {"--output", true, false, true, false},     {"--quiet", true, true, true, false},
-    {"--ffmpeg", true, true, true, false},      {"--corrections", true, true, false, false},
-    {"--color-table", true, true, false, false}, {"--colour-table", true, true, false, false},
-    {"--frames", true, true, false, false},     {"--fps", true, false, false, false},
-    {"--background", true, true, false, false}, {"--track", true, true, false, false},
-    {"--check", true, true, false, false},      {"--control", true, true, false, false},
-    {"--port", false, true, false, false},      {"--no-browser", false, true, false, false},
-    {"--api", true, false, false, false},       {"--grow-fills", true, false, false, false},
+    {"--help", true, true, true, true, true},          {"--plugin", true, true, true, true, true},
+    {"--output", true, false, true, false, true},      {"--quiet", true, true, true, false, true},
+    {"--ffmpeg", true, true, true, false, true},       {"--corrections", true, true, false, false, true},
+    {"--color-table", true, true, false, false, true}, {"--colour-table", true, true, false, false, true},
+    {"--frames", true, true, false, false, true},      {"--fps", true, false, false, false, false},
+    {"--background", true, true, false, false, true},  {"--track", true, true, false, false, true},
+    {"--check", true, true, false, false, true},       {"--control", true, true, false, false, true},
+    {"--port", false, true, false, false, false},      {"--no-browser", false, true, false, false, false},
+    {"--api", true, false, false, false, true},        {"--grow-fills", true, false, false, false, true},
 };
 
 const option_use* find_option(const std::string& option) {
@@ -87,6 +87,8 @@ bool allowed(command_kind command, const option_use& use) {
       return use.demo;
     case command_kind::settings:
       return use.settings;
+    case command_kind::track:
+      return use.track;
     case command_kind::help:
       break;
   }
@@ -121,11 +123,13 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     cl.command = command_kind::demo;
   } else if (command == "edit") {
     cl.command = command_kind::edit;
+  } else if (command == "track") {
+    cl.command = command_kind::track;
   } else if (command == "help" || command == "--help" || command == "-h") {
     cl.command = command_kind::help;
     return cl;
   } else {
-    throw usage_error("unknown command '" + command + "'; the commands are render, edit, settings and demo (see --help)");
+    throw usage_error("unknown command '" + command + "'; the commands are render, track, edit, settings and demo (see --help)");
   }
 
   std::vector<std::string> positional;
@@ -214,6 +218,12 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     if (cl.api == 1 && cl.grow_fills > 0)
       throw usage_error("--grow-fills " + std::to_string(cl.grow_fills) +
                         ": the AviUtl 1.x filter has no such setting; drop --api 1 (or use --api 2)");
+  } else if (cl.command == command_kind::track) {
+    if (positional.empty()) throw usage_error("track: no input given (fenumipo2 track INPUT --corrections IN.csv -o OUT.csv)");
+    if (positional.size() > 1) throw usage_error("track: one input only; unexpected '" + positional[1] + "'");
+    cl.input = positional[0];
+    if (cl.corrections.empty()) throw usage_error("track: no correction file given (--corrections IN.csv)");
+    if (cl.output.empty()) throw usage_error("track: no output given (-o OUT.csv)");
   } else if (cl.command == command_kind::edit) {
     if (positional.empty()) throw usage_error("edit: no input given (fenumipo2 edit INPUT)");
     if (positional.size() > 1) throw usage_error("edit: one input only; unexpected '" + positional[1] + "'");
@@ -294,6 +304,33 @@ std::string help_text(command_kind command) {
              "\n"
              "The address carries a random token: only someone who has it can use the editor.\n"
              "Ctrl-C stops the server; it asks nothing, and warns about unsaved changes.\n";
+    case command_kind::track:
+      return "Usage: fenumipo2 track INPUT --corrections IN.csv -o OUT.csv [options]\n"
+             "\n"
+             "Follows every fill point of IN.csv whose range covers more than its own frame through\n"
+             "that range: from frame to frame, on the line art the filter makes with the settings\n"
+             "given, the region the point fills is matched to the region of the next frame that\n"
+             "overlaps it most, and the point moves deep inside that overlap. OUT.csv holds, in the\n"
+             "place of each followed point, one fill point per frame it reached (persisting 0 further\n"
+             "frames); every other record is copied as it is, in order. Following stops, and says\n"
+             "why, where the region would grow to more than 1.6 times its size (a gap in its line let\n"
+             "the fill leak), where less than 40 % of it lies in one region of the next frame (it\n"
+             "left the picture, was hidden or the shot cut), or where points from two regions fall\n"
+             "into one. OUT.csv is an ordinary correction file for either filter and for render.\n"
+             "\n"
+             "INPUT   as for fenumipo2 render; frames are read once, in order\n"
+             "\n"
+             "Options:\n"
+             "  --frames FIRST:LAST      only these frames: points whose own frame lies outside are\n"
+             "                           kept as they are; a point followed to LAST keeps the rest of\n"
+             "                           its range as one fill point where it arrived\n"
+             "  --colour-table FILE.mipo2, --background COLOUR, --api 1|2, --plugin PATH,\n"
+             "  --ffmpeg PATH, --quiet, and the filter settings of fenumipo2 render\n"
+             "                           as for render (--grow-fills changes no region: it is taken\n"
+             "                           and has no effect here)\n"
+             "\n"
+             "It prints, for each followed point, the frames it reached and why it stopped.\n"
+             "Nothing is written under OUT's name until it is complete; Ctrl-C writes nothing.\n";
     case command_kind::settings:
       return "Usage: fenumipo2 settings [--plugin PATH]\n"
              "\n"
@@ -316,6 +353,8 @@ std::string help_text(command_kind command) {
          "\n"
          "Commands:\n"
          "  render INPUT -o OUTPUT [options]   run a video or PNG images through the filter\n"
+         "  track INPUT --corrections IN.csv -o OUT.csv\n"
+         "                                     follow the fill points through their ranges\n"
          "  edit INPUT [options]               paint corrections and fill points in a web page\n"
          "  settings                           list the filter's settings and their option names\n"
          "  demo [-o DIR]                      render the built-in example clip\n"

@@ -1,4 +1,4 @@
-// The command line: render, edit, settings and demo, with their options.
+// The command line: render, track, edit, settings and demo, with their options.
 #pragma once
 
 #include <string>
@@ -8,7 +8,7 @@
 #include "tools/fenumipo2/controls.h"
 #include "tools/fenumipo2/frame_source.h"
 
-enum class command_kind { help, render, settings, demo, edit };
+enum class command_kind { help, render, settings, demo, edit, track };
 
 struct command_line {
   command_kind command = command_kind::help;

@@ -11,6 +11,7 @@
 #include "tools/fenumipo2/plugin_runner.h"
 #include "tools/fenumipo2/render.h"
 #include "tools/fenumipo2/tool_error.h"
+#include "tools/fenumipo2/track.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ int run(const std::vector<std::string>& args) {
       return demo_command(cl);
     case command_kind::edit:
       return edit_command(cl);
+    case command_kind::track:
+      return track_command(cl);
     case command_kind::help:
       break;
   }
