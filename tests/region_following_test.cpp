@@ -229,7 +229,8 @@ std::vector<correction_record> clicks_of(const scene& sc) {
 
 // Follows the clicks of frame 0 through the scene, frame by frame, as fenumipo2 track does.
 std::vector<followed_point> follow_scene(const scene& sc, std::vector<correction_record>& out,
-                                         const follow_limits& limits = follow_limits(), bool plain_walk = false) {
+                                         const follow_limits& limits = follow_limits(), bool plain_walk = false,
+                                         std::uint32_t label_limit = 0xF0000000u) {
   prepare_work_buffers();
   const std::vector<correction_record> log = clicks_of(sc);
   std::vector<int> record_of;
@@ -237,6 +238,7 @@ std::vector<followed_point> follow_scene(const scene& sc, std::vector<correction
   follow_planes planes;
   prepare_follow_planes(planes, W, H, PLANE_STRIDE);
   planes.reference_paths_only = plain_walk;
+  planes.label_limit = label_limit;
   for (int n = 0; n < sc.frames; ++n) {
     const scene_frame f = sc.frame(n);
     const std::vector<int> owner = owners(f);
@@ -371,12 +373,16 @@ TEST(RegionFollowing, MovedTurnedScaledAndBentRegionsAreFilledInEveryFrame) {
   EXPECT_EQ(followed.leaked, 0);
   EXPECT_LT(unfollowed.filled, followed.filled);
 
-  // The plain span walk labels the same regions.
-  std::vector<correction_record> plain;
-  follow_scene(sc, plain, follow_limits(), true);
-  ASSERT_EQ(plain.size(), out.size());
-  for (std::size_t i = 0; i < out.size(); ++i)
-    EXPECT_TRUE(plain[i].frame == out[i].frame && plain[i].x == out[i].x && plain[i].y == out[i].y) << "record " << i;
+  // The plain paths label and count the same regions; labels numbered afresh at every frame
+  // change nothing.
+  for (const bool plain_walk : {true, false}) {
+    std::vector<correction_record> again;
+    follow_scene(sc, again, follow_limits(), plain_walk, plain_walk ? 0xF0000000u : 3u);
+    ASSERT_EQ(again.size(), out.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+      EXPECT_TRUE(again[i].frame == out[i].frame && again[i].x == out[i].x && again[i].y == out[i].y)
+          << "record " << i << (plain_walk ? " (plain paths)" : " (labels restarted)");
+  }
 
   // One record per frame reached, persisting no further frame, in the click's place.
   ASSERT_EQ(out.size(), sc.clicks.size() * static_cast<std::size_t>(sc.frames));

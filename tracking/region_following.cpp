@@ -59,35 +59,72 @@ struct overlap_count {
   int pixels;
 };
 
-// How many pixels of the region `from` of the frame before lie in each region of this frame,
-// in the order the regions were first met.
-std::vector<overlap_count> overlaps_of(follow_planes& planes, const unsigned char* mask, const region_extent& from) {
-  const std::uint32_t* before = planes.labels[1 - planes.current].data();
-  std::vector<overlap_count> counts;
-  std::uint32_t run_label = 0;
+// Counts of pixels per region of this frame, kept in runs: neighbouring pixels mostly lie in
+// one region.
+class overlap_tally {
+ public:
+  std::uint32_t run_label = 0xFFFFFFFFu;  // no label: a run is started by its first pixel
   int run = 0;
-  auto flush = [&]() {
+  void add(std::uint32_t label) {
+    if (label != run_label) {
+      flush();
+      run_label = label;
+    }
+    ++run;
+  }
+  std::vector<overlap_count> counts() {
+    flush();
+    return std::move(counts_);
+  }
+  void flush() {
     if (run == 0) return;
-    auto found = std::find_if(counts.begin(), counts.end(), [&](const overlap_count& c) { return c.label == run_label; });
-    if (found == counts.end()) counts.push_back({run_label, run});
+    auto found = std::find_if(counts_.begin(), counts_.end(), [&](const overlap_count& c) { return c.label == run_label; });
+    if (found == counts_.end()) counts_.push_back({run_label, run});
     else found->pixels += run;
     run = 0;
-  };
+  }
+
+ private:
+  std::vector<overlap_count> counts_;
+};
+
+// How many pixels of the region `from` of the frame before lie in each region of this frame,
+// in the order the regions were first met. Labels from earlier frames are all below this
+// frame's, so a pixel whose label is the run's was labelled in this frame.
+std::vector<overlap_count> overlaps_of(follow_planes& planes, const unsigned char* mask, const region_extent& from) {
+  const std::uint32_t* before = planes.labels[1 - planes.current].data();
+  const std::uint32_t* now = planes.labels[planes.current].data();
+  overlap_tally tally;
   for (int y = from.top; y <= from.bottom; ++y) {
     const int row = y * planes.stride;
-    for (int x = from.left; x <= from.right; ++x) {
+    int x = from.left;
+#if FM2_SPAN_WALK_SSE2
+    if (!planes.reference_paths_only) {
+      // Four pixels at a time while every pixel of the region among them lies in the run's region.
+      const __m128i region = _mm_set1_epi32(static_cast<int>(from.label));
+      for (; x + 4 <= from.right + 1; x += 4) {
+        const int at = row + x;
+        const __m128i was = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(before + at)), region);
+        const int in = _mm_movemask_ps(_mm_castsi128_ps(was));
+        if (in == 0) continue;
+        const __m128i is = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(now + at)),
+                                           _mm_set1_epi32(static_cast<int>(tally.run_label)));
+        if ((_mm_movemask_ps(_mm_castsi128_ps(is)) & in) == in) {
+          tally.run += __builtin_popcount(static_cast<unsigned>(in));
+          continue;
+        }
+        for (int k = 0; k < 4; ++k)
+          if ((in >> k) & 1 && mask[at + k] == 0) tally.add(label_at(planes, mask, at + k));
+      }
+    }
+#endif
+    for (; x <= from.right; ++x) {
       const int at = row + x;
       if (before[at] != from.label || mask[at] != 0) continue;
-      const std::uint32_t label = label_at(planes, mask, at);
-      if (label != run_label) {
-        flush();
-        run_label = label;
-      }
-      ++run;
+      tally.add(label_at(planes, mask, at));
     }
   }
-  flush();
-  return counts;
+  return tally.counts();
 }
 
 // The one holding most; of equal ones the one labelled first. Null when there is none.
@@ -133,6 +170,18 @@ void prepare_follow_planes(follow_planes& planes, int w, int h, int stride) {
   planes.current = 0;
   planes.frame_base = planes.next_label = 1;
   planes.regions.clear();
+}
+
+void restart_labels(follow_planes& planes, std::vector<followed_point>& points) {
+  std::vector<std::uint32_t>& last = planes.labels[planes.current];
+  const std::uint32_t base = planes.frame_base;
+  for (std::uint32_t& label : last) label = label >= base ? label - base + 1 : 0;
+  std::fill(planes.labels[1 - planes.current].begin(), planes.labels[1 - planes.current].end(), 0);
+  for (region_extent& r : planes.regions) r.label = r.label - base + 1;
+  for (followed_point& p : points)
+    p.region.label = p.region.label >= base ? p.region.label - base + 1 : 0;
+  planes.frame_base = 1;
+  planes.next_label = static_cast<std::uint32_t>(planes.regions.size()) + 1;
 }
 
 void measure_shared_distances(const std::uint32_t* labels_a, std::uint32_t a, const std::uint32_t* labels_b,
@@ -208,16 +257,23 @@ bool climb_to_depth(const shared_distances& distances, int& x, int& y) {
 
 void follow_frame(follow_planes& planes, const unsigned char* mask, int n, std::vector<followed_point>& points,
                   const follow_limits& limits) {
+  // Labels run upwards through the clip; near the top the last frame's are numbered afresh.
+  if (planes.next_label > planes.label_limit) restart_labels(planes, points);
   planes.current = 1 - planes.current;
-  // Labels run upwards through the clip; near the top the planes start again from nothing.
-  if (planes.next_label > 0xF0000000u) {
-    for (auto& labels : planes.labels) std::fill(labels.begin(), labels.end(), 0);
-    planes.next_label = 1;
-    for (followed_point& p : points) p.region = region_extent{};
+  // The marks of the frame before lie in the boxes of the regions it labelled.
+  long long boxes = 0;
+  for (const region_extent& r : planes.regions)
+    boxes += static_cast<long long>(r.right - r.left + 1) * (r.bottom - r.top + 1);
+  if (boxes * 2 >= static_cast<long long>(planes.w) * planes.h) {
+    std::memset(planes.marks.data(), 0, planes.marks.size());
+  } else {
+    for (const region_extent& r : planes.regions)
+      for (int y = r.top; y <= r.bottom; ++y)
+        std::memset(planes.marks.data() + static_cast<std::size_t>(y) * planes.stride + r.left, 0,
+                    static_cast<std::size_t>(r.right - r.left + 1));
   }
   planes.frame_base = planes.next_label;
   planes.regions.clear();
-  std::memset(planes.marks.data(), 0, planes.marks.size());
   const std::uint32_t* before = planes.labels[1 - planes.current].data();
 
   // The regions of the frame before that points leave, each measured once.
@@ -291,33 +347,54 @@ void follow_frame(follow_planes& planes, const unsigned char* mask, int n, std::
     points[i].merged_with = static_cast<int>(other);
   }
 
-  // The new place: the deepest pixel of the overlap near where the point was. The distances
-  // are measured once for each pair of regions, and every point moving between them climbs.
-  std::vector<bool> placed(points.size(), false);
+  // The new place: the deepest pixel of the overlap near where the point was, the distances
+  // measured in a window around it (points that reached the same place share them). A point
+  // whose place left the overlap goes to the deepest pixel of the whole overlap.
+  struct placement {
+    int source;
+    std::uint32_t to;
+    int from_x, from_y;
+    bool found;
+    int x, y;
+  };
+  std::vector<placement> placements;
+  const std::uint32_t* now = planes.labels[planes.current].data();
   for (std::size_t i = 0; i < points.size(); ++i) {
-    if (choices[i].source < 0 || points[i].end != follow_end::following || placed[i]) continue;
-    const region_extent& from = sources[static_cast<std::size_t>(choices[i].source)].region;
-    const region_extent& to = region_of(planes, choices[i].to.label);
-    measure_shared_distances(before, from.label, planes.labels[planes.current].data(), to.label, planes.stride,
-                             std::max(from.left, to.left), std::max(from.top, to.top), std::min(from.right, to.right),
-                             std::min(from.bottom, to.bottom), planes.distances);
-    for (std::size_t j = i; j < points.size(); ++j) {
-      if (choices[j].source != choices[i].source || choices[j].to.label != choices[i].to.label ||
-          points[j].end != follow_end::following)
-        continue;
-      placed[j] = true;
-      followed_point& p = points[j];
-      int x = p.x, y = p.y;
-      if (!climb_to_depth(planes.distances, x, y)) {
-        p.end = follow_end::lost;
-        continue;
+    const choice& c = choices[i];
+    followed_point& p = points[i];
+    if (c.source < 0 || p.end != follow_end::following) continue;
+    auto found = std::find_if(placements.begin(), placements.end(), [&](const placement& q) {
+      return q.source == c.source && q.to == c.to.label && q.from_x == p.x && q.from_y == p.y;
+    });
+    if (found == placements.end()) {
+      const region_extent& from = sources[static_cast<std::size_t>(c.source)].region;
+      const region_extent& to = region_of(planes, c.to.label);
+      const int left = std::max(from.left, to.left), top = std::max(from.top, to.top);
+      const int right = std::min(from.right, to.right), bottom = std::min(from.bottom, to.bottom);
+      const int reach = limits.depth_window;
+      placement q{c.source, c.to.label, p.x, p.y, false, p.x, p.y};
+      measure_shared_distances(before, from.label, now, to.label, planes.stride, std::max(left, p.x - reach),
+                               std::max(top, p.y - reach), std::min(right, p.x + reach), std::min(bottom, p.y + reach),
+                               planes.distances);
+      if (planes.distances.at(p.x, p.y) > 0) {
+        q.found = climb_to_depth(planes.distances, q.x, q.y);
+      } else {
+        measure_shared_distances(before, from.label, now, to.label, planes.stride, left, top, right, bottom,
+                                 planes.distances);
+        q.found = deepest_pixel(planes.distances, q.x, q.y);
       }
-      p.frame = n;
-      p.x = x;
-      p.y = y;
-      p.region = to;
-      p.path.push_back({n, x, y});
+      placements.push_back(q);
+      found = placements.end() - 1;
     }
+    if (!found->found) {
+      p.end = follow_end::lost;
+      continue;
+    }
+    p.frame = n;
+    p.x = found->x;
+    p.y = found->y;
+    p.region = region_of(planes, c.to.label);
+    p.path.push_back({n, p.x, p.y});
   }
 
   for (followed_point& p : points) {

@@ -27,6 +27,9 @@ struct follow_limits {
   // region (so it is a piece of the region, not a neighbour that moved in).
   int smallest_part = 64;
   double part_share = 0.6;
+  // A point looks for depth this many pixels around where it was: deep enough for any line
+  // to move by in a frame, and it keeps each point near its own part of a large region.
+  int depth_window = 32;
 };
 
 enum class follow_end {
@@ -91,6 +94,8 @@ struct follow_planes {
   // Labels below it belong to earlier frames.
   std::uint32_t frame_base = 1;
   std::uint32_t next_label = 1;
+  // Past it, the labels of the last frame are numbered again from 1 (restart_labels).
+  std::uint32_t label_limit = 0xF0000000u;
   std::vector<unsigned char> marks;
   std::vector<fill_seed> stack;
   shared_distances distances;
@@ -106,6 +111,10 @@ void prepare_follow_planes(follow_planes& planes, int w, int h, int stride);
 // first frame was skipped stays where it is. Points whose range ends at n end there.
 void follow_frame(follow_planes& planes, const unsigned char* mask, int n, std::vector<followed_point>& points,
                   const follow_limits& limits = follow_limits());
+
+// Numbers the labels of the last frame followed afresh from 1, in the planes and the points,
+// and forgets the frame before it.
+void restart_labels(follow_planes& planes, std::vector<followed_point>& points);
 
 // After the last frame: the points still following end for want of frames.
 void end_following(std::vector<followed_point>& points);

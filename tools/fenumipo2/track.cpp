@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "files/correction_line.h"
 #include "tools/fenumipo2/ffmpeg.h"
@@ -80,9 +79,6 @@ void fill_point_follower::add_frame(const unsigned char* mask, int stride, int w
     planes_.reference_paths_only = false;
   }
   follow_frame(planes_, mask, frame_number, points_);
-  if (std::getenv("FM2_TRACK_DEBUG"))
-    for (const followed_point& p : points_)
-      std::fprintf(stderr, "n=%d frame=%d end=%d label=%u size=%d box=%d,%d-%d,%d at %d,%d\n", frame_number, p.frame, (int)p.end, p.region.label, p.region.size, p.region.left, p.region.top, p.region.right, p.region.bottom, p.x, p.y);
 }
 
 std::vector<correction_record> fill_point_follower::finish() {
