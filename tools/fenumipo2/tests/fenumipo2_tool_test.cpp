@@ -1028,4 +1028,147 @@ TEST_F(ToolTest, DemoWithoutFfmpegWritesPngImages) {
   EXPECT_EQ(names_in(path("x")).size(), static_cast<std::size_t>(DEMO_FRAMES));
 }
 
+// ---------------------------------------------------------------------------------------------
+// track
+
+// Records of a correction file, as the filter reads them.
+std::vector<std::vector<int>> csv_records(const std::string& text) {
+  std::vector<std::vector<int>> records;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<int> numbers;
+    std::istringstream fields(line);
+    std::string field;
+    while (std::getline(fields, field, ',')) numbers.push_back(std::atoi(field.c_str()));
+    records.push_back(numbers);
+  }
+  return records;
+}
+
+TEST_F(ToolTest, TrackFollowsAFillPointThroughItsRangeIntoAnOrdinaryCorrectionFile) {
+  // The box moves 2 pixels a frame: from frame 4 its left line lies on the point of frame 0.
+  std::vector<rgb_image> frames;
+  for (int n = 0; n < 8; ++n) frames.push_back(scene_frame(48, 36, n));
+  write_png_frames(frames, "in");
+  write_text(path("c.csv"), "heading\n" + std::string(SCENE_CORRECTIONS) + "     2,     3,   4,   30,   12\n");
+
+  const run_result r = run_tool({"track", "in", "--corrections", "c.csv", "-o", "out.csv", "--ffmpeg", "none",
+                                 "--frames", ":5", "--auto-extinction", "on"},
+                                dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("record 1 (frame 0 at 14,9, 6 frames): frames 0 to 5 (6 of 6), end of its range"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("1 of 4 records followed over 6 frames; 9 records written to out.csv"), std::string::npos) << r.out;
+  const std::string text = read_text(path("out.csv"));
+  const std::vector<std::vector<int>> out = csv_records(text);
+  ASSERT_EQ(out.size(), 9u) << text;
+  // In the point's place, one point per frame moving with the box; the rest as it was, in order.
+  for (int n = 0; n < 6; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(out[static_cast<std::size_t>(n)].size(), 5u);
+    EXPECT_EQ(out[static_cast<std::size_t>(n)][0], n);
+    EXPECT_EQ(out[static_cast<std::size_t>(n)][1], 0);
+    EXPECT_EQ(out[static_cast<std::size_t>(n)][2], 1);
+    const int x = out[static_cast<std::size_t>(n)][3], y = out[static_cast<std::size_t>(n)][4];
+    const int left = 6 + 2 * n;
+    EXPECT_GT(x, left + 2);
+    EXPECT_LT(x, left + 22);
+    EXPECT_GT(y, 6);
+    EXPECT_LT(y, 36 / 2 - 1);
+  }
+  EXPECT_EQ(out[6], (std::vector<int>{0, 5, 3, 20, 26}));
+  EXPECT_EQ(out[7], (std::vector<int>{1, 0, 1, 40, 26}));
+  EXPECT_EQ(out[8], (std::vector<int>{2, 3, 4, 30, 12}));
+  EXPECT_EQ(text.substr(0, 22), "     0,     0,   1,   ") << "the filter's own line format";
+  EXPECT_NE(text.find("\r\n"), std::string::npos);
+
+  // The same input and settings give the same file.
+  ASSERT_EQ(run_tool({"track", "in", "--corrections", "c.csv", "-o", "again.csv", "--ffmpeg", "none", "--frames",
+                      ":5", "--auto-extinction", "on", "-q"},
+                     dir)
+                .status,
+            0);
+  EXPECT_EQ(read_text(path("again.csv")), text);
+
+  // Both filters fill the box in frames 4 and 5, where the point left alone lies on its line.
+  for (const char* api : {"1", "2"}) {
+    SCOPED_TRACE(api);
+    for (const char* csv : {"out.csv", "c.csv"}) {
+      const std::string folder = std::string("r") + api + csv;
+      const run_result render = run_tool({"render", "in", "-o", folder + "/", "--corrections", csv, "--ffmpeg",
+                                          "none", "--api", api, "--frames", ":5", "--auto-extinction", "on",
+                                          "--hole-fill-limit", "0", "-q"},
+                                         dir);
+      ASSERT_EQ(render.status, 0) << render.err;
+      const std::vector<rgb_image> rendered = read_all(path(folder));
+      ASSERT_EQ(rendered.size(), 6u);
+      for (int n = 4; n < 6; ++n) {
+        const int x = 6 + 2 * n + 12, y = 10;
+        const bool filled =
+            std::memcmp(rendered[static_cast<std::size_t>(n)].at(x, y), frames[static_cast<std::size_t>(n)].at(x, y), 3) != 0;
+        EXPECT_EQ(filled, std::string(csv) == "out.csv") << csv << " frame " << n;
+      }
+    }
+  }
+}
+
+TEST_F(ToolTest, TrackKeepsWhatItCannotFollowAndRefusesToWriteOverItsInputs) {
+  std::vector<rgb_image> frames;
+  for (int n = 0; n < 4; ++n) frames.push_back(scene_frame(48, 36, n));
+  write_png_frames(frames, "in");
+  // On the box's line at frame 0; made at frame 3, after the frames given; in the box.
+  write_text(path("c.csv"), "     0,     3,   1,    6,    9\n     3,     9,   1,   22,    9\n     0,     3,   1,   14,    9\n");
+  const run_result r =
+      run_tool({"track", "in", "--corrections", "c.csv", "-o", "out.csv", "--ffmpeg", "none", "--frames", "0:2"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("record 1 (frame 0 at 6,9, 4 frames): not followed, kept as it was: lies on a line"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("record 2 (frame 3 at 22,9, 10 frames): not followed, kept as it was: its frame is outside"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("record 3 (frame 0 at 14,9, 4 frames): frames 0 to 2 (3 of 4), the frames ended"),
+            std::string::npos)
+      << r.out;
+  const std::vector<std::vector<int>> out = csv_records(read_text(path("out.csv")));
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_EQ(out[0], (std::vector<int>{0, 3, 1, 6, 9}));
+  EXPECT_EQ(out[1], (std::vector<int>{3, 9, 1, 22, 9}));
+  // Frame 3 of its range, past the frames given, keeps a point where it arrived.
+  EXPECT_EQ(out[5][0], 3);
+  EXPECT_EQ(out[5][1], 0);
+  EXPECT_EQ(out[5][3], out[4][3]);
+
+  const std::string before = read_text(path("c.csv"));
+  const run_result over = run_tool({"track", "in", "--corrections", "c.csv", "-o", "c.csv", "--ffmpeg", "none"}, dir);
+  EXPECT_EQ(over.status, EXIT_USAGE);
+  EXPECT_NE(over.err.find("that is an input of this run"), std::string::npos) << over.err;
+  EXPECT_EQ(read_text(path("c.csv")), before);
+  const run_result none = run_tool({"track", "in", "-o", "x.csv"}, dir);
+  EXPECT_EQ(none.status, EXIT_USAGE);
+  EXPECT_NE(none.err.find("no correction file given (--corrections IN.csv)"), std::string::npos) << none.err;
+  EXPECT_FALSE(path_exists(path("x.csv")));
+}
+
+TEST_F(ToolTest, TrackInterruptedWritesNothing) {
+  REQUIRE_FFMPEG();
+  const ffmpeg_programs programs = find_ffmpeg("");
+  std::string output, error;
+  ASSERT_TRUE(run_for_output({programs.ffmpeg, "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+                              "-frames:v", "1000", "-c:v", "mpeg4", "-q:v", "5", "-y", path("long.mp4")},
+                             output, error))
+      << error;
+  write_text(path("c.csv"), "     0,   999,   1,  100,  100\n");
+  const pid_t pid = spawn_tool({"track", "long.mp4", "--corrections", "c.csv", "-o", "out.csv"}, dir, {});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(pid, SIGINT);
+  const run_result r = collect(pid, dir);
+  EXPECT_EQ(r.status, EXIT_INTERRUPTED) << r.err;
+  EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+  EXPECT_FALSE(path_exists(path("out.csv")));
+  EXPECT_FALSE(has_temporary_files(dir));
+}
+
 }  // namespace
