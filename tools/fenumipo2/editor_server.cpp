@@ -41,6 +41,25 @@ json state_json(const editor_state& s) {
           {"busy", s.busy}};
 }
 
+// What a follow did; nothing while the filter asks a question (the follow is still going).
+json follow_json(const editor_state& s, const follow_outcome& outcome) {
+  if (s.question.kind != question_kind::none || s.busy) return nullptr;
+  json points = json::array();
+  for (std::size_t i = 0; i < outcome.points.size(); ++i) {
+    const followed_point& p = outcome.points[i];
+    json path = json::array();
+    for (const path_step& step : p.path) path.push_back({step.frame, step.x, step.y});
+    points.push_back({{"record", outcome.records[i] + 1},
+                      {"first_frame", p.first_frame},
+                      {"last_frame", p.last_frame},
+                      {"reached", p.frame},
+                      {"end", follow_end_name(p.end)},
+                      {"report", i < outcome.report.size() ? outcome.report[i] : ""},
+                      {"path", path}});
+  }
+  return {{"done", outcome.done}, {"error", outcome.error}, {"frame", outcome.frame}, {"points", points}};
+}
+
 json cursor_json(int pen_size, int scale) {
   const pen_cursor_picture picture = make_pen_cursor_picture(pen_size, scale);
   json rows = json::array();
@@ -302,6 +321,20 @@ editor_server::editor_server(editor_session& session, const FILTER_DLL* table, s
       return;
     }
     send_json(res, state_json(session_.answer(body.value("question", 0L), answer, path)));
+  });
+  // The fill points of the current frame followed through their ranges, and that undone.
+  for (const bool undo : {false, true}) {
+    svr.Post(prefix + (undo ? "api/follow/undo" : "api/follow"), [this, undo](const httplib::Request&, httplib::Response& res) {
+      auto outcome = std::make_shared<follow_outcome>();
+      const editor_state s = undo ? session_.undo_follow(outcome) : session_.follow_fill_points(outcome);
+      json reply = state_json(s);
+      reply["follow"] = follow_json(s, *outcome);
+      send_json(res, reply);
+    });
+  }
+  svr.Get(prefix + "api/follow/progress", [this](const httplib::Request&, httplib::Response& res) {
+    const follow_progress p = session_.following_progress();
+    send_json(res, {{"done", p.done}, {"total", p.total}});
   });
   svr.Post(prefix + "api/alive", [this](const httplib::Request&, httplib::Response& res) {
     session_.page_alive();

@@ -9,6 +9,7 @@
 // there, an open question is answered with Cancel (a file dialog) or No / OK (a message box).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tools/fenumipo2/controls.h"
+#include "tools/fenumipo2/editor_track.h"
 #include "tools/fenumipo2/image.h"
 #include "tools/fenumipo2/plugin_runner.h"
 #include "tools/fenumipo2/view_history.h"
@@ -107,6 +109,13 @@ class editor_session {
   editor_state answer(long question_id, int answer, const std::string& path);
   editor_state state();
 
+  // Follows the fill points active at the current frame through their ranges, as fenumipo2
+  // track does, on the frames held here, and loads the followed log into the filter: one step
+  // that undo_follow takes back while the log is as the follow left it (editor_track.cpp).
+  editor_state follow_fill_points(std::shared_ptr<follow_outcome> outcome);
+  editor_state undo_follow(std::shared_ptr<follow_outcome> outcome);
+  follow_progress following_progress() const { return {follow_done_.load(), follow_total_.load()}; }
+
   // The page says it is there (every few seconds), or that it is going.
   void page_alive();
   void page_gone();
@@ -162,4 +171,7 @@ class editor_session {
   int source_frame_ = -1;
   std::shared_ptr<const std::vector<unsigned char>> source_;
   std::thread worker_;
+  // The log before the last follow and the one it loaded, as CSV text (worker's).
+  std::string log_before_follow_, followed_log_;
+  std::atomic<long> follow_done_{0}, follow_total_{0};
 };

@@ -60,9 +60,20 @@ std::string why(const followed_point& p, const std::vector<int>& record_of) {
 
 }  // namespace
 
-fill_point_follower::fill_point_follower(std::vector<correction_record> log, const frame_range& frames)
-    : log_(std::move(log)), frames_(frames) {
+fill_point_follower::fill_point_follower(std::vector<correction_record> log, const frame_range& frames,
+                                         int only_active_at)
+    : log_(std::move(log)), frames_(frames), only_active_at_(only_active_at) {
   points_ = points_to_follow(log_, frames.first, frames.last, record_of_);
+  if (only_active_at != ANY_FRAME) {
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < points_.size(); ++j) {
+      if (!is_active_at(log_[static_cast<std::size_t>(record_of_[j])], only_active_at)) continue;
+      points_[kept] = points_[j];
+      record_of_[kept++] = record_of_[j];
+    }
+    points_.resize(kept);
+    record_of_.resize(kept);
+  }
   if (points_.empty()) return;
   first_ = points_.front().first_frame;
   last_ = points_.front().last_frame;
@@ -92,7 +103,7 @@ std::vector<std::string> fill_point_follower::report() const {
   std::size_t next_point = 0;
   for (std::size_t i = 0; i < log_.size(); ++i) {
     const correction_record& r = log_[i];
-    if (!is_followable(r)) continue;
+    if (!is_followable(r) || (only_active_at_ != ANY_FRAME && !is_active_at(r, only_active_at_))) continue;
     if (next_point < record_of_.size() && record_of_[next_point] == static_cast<int>(i)) {
       const followed_point& p = points_[next_point++];
       if (p.path.empty()) {

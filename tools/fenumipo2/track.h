@@ -13,8 +13,10 @@
 // each frame's line mask (line_masks.h). The planes are sized at the first frame.
 class fill_point_follower {
  public:
-  // Only fill points whose own frame lies within frames are followed.
-  fill_point_follower(std::vector<correction_record> log, const frame_range& frames);
+  // Only fill points whose own frame lies within frames are followed; with only_active_at,
+  // only those of them active at that frame (the others are neither followed nor reported).
+  static constexpr int ANY_FRAME = -2147483647 - 1;
+  fill_point_follower(std::vector<correction_record> log, const frame_range& frames, int only_active_at = ANY_FRAME);
 
   // The frames following needs, both included; last < first when there is nothing to follow.
   int first_frame() const { return first_; }
@@ -37,6 +39,7 @@ class fill_point_follower {
   frame_range frames_;
   std::vector<followed_point> points_;
   std::vector<int> record_of_;
+  int only_active_at_;
   follow_planes planes_;
   int first_ = 0, last_ = -1;
   bool finished_ = false;

@@ -3,6 +3,7 @@
 import { getBitmap, getJSON, keepAlive, post } from './api.js';
 import { buildControls, showControls } from './controls.js';
 import { ask } from './dialogs.js';
+import { installFollowing } from './track.js';
 import { FrameView } from './view.js';
 
 // Timings and progress for people curious about speed and for the browser tests.
@@ -90,6 +91,7 @@ function pressButton(id) { act(() => post('api/button', { id })); }
 const view = new FrameView(setup, sendMessage);
 view.currentHoverKey = () => `${state.track[6]} ${view.zoom} ${state.check[0]} ${state.check[1]}`;
 buildControls(setup, sendControl, pressButton);
+installFollowing($('following'), { act, showFrame, size: [setup.width, setup.height] });
 
 async function show(s) {
   state = s;
