@@ -271,8 +271,8 @@ pair_tally judge(const scene& sc, const std::vector<correction_record>& log, boo
       if (f.carriers[k] < 0) continue;
       const bool smaller = k < sc.in_smaller_part.size() && sc.in_smaller_part[k];
       const std::vector<unsigned char> t = truth_of(f, owner, ink, f.carriers[k], smaller);
-      const std::vector<unsigned char> near = grown(t, 3);
-      for (std::size_t i = 0; i < near.size(); ++i) allowed[i] |= near[i];
+      const std::vector<unsigned char> around = grown(t, 3);
+      for (std::size_t i = 0; i < around.size(); ++i) allowed[i] |= around[i];
       const std::vector<unsigned char> core = core_of(t, 2);
       int area = 0, covered = 0;
       for (int y = 0; y < H; ++y)

@@ -193,14 +193,14 @@ void measure_shared_distances(const std::uint32_t* labels_a, std::uint32_t a, co
   distances.height = bottom >= top ? bottom - top + 3 : 0;
   const int bw = distances.width, bh = distances.height;
   distances.values.assign(static_cast<std::size_t>(bw) * bh, 0);
-  constexpr int STRAIGHT = 3, DIAGONAL = 4, FAR = 65535;
+  constexpr int STRAIGHT = 3, DIAGONAL = 4, UNREACHED = 65535;
   for (int yy = 1; yy < bh - 1; ++yy) {
     const int row = (top + yy - 1) * stride + left - 1;
     std::uint16_t* d = distances.values.data() + static_cast<std::size_t>(yy) * bw;
     const std::uint16_t* up = d - bw;
     for (int xx = 1; xx < bw - 1; ++xx) {
       if (labels_a[row + xx] != a || labels_b[row + xx] != b) continue;
-      int v = FAR;
+      int v = UNREACHED;
       v = std::min(v, d[xx - 1] + STRAIGHT);
       v = std::min(v, up[xx] + STRAIGHT);
       v = std::min(v, up[xx - 1] + DIAGONAL);
