@@ -279,6 +279,17 @@ TEST(CommandLine, ReadsCommandsOptionsAndControls) {
   EXPECT_EQ(parse_command_line({"demo"}).output, "");
   EXPECT_EQ(parse_command_line({"demo", "-o", "d"}).output, "d");
   EXPECT_TRUE(parse_command_line({"settings", "--help"}).help);
+  const command_line track = parse_command_line(
+      {"track", "in.mkv", "--corrections", "c.csv", "-o", "o.csv", "--frames", "2:", "--colour-table", "t.mipo2",
+       "--edge-completion", "2", "--api", "2"});
+  EXPECT_EQ(track.command, command_kind::track);
+  EXPECT_EQ(track.input, "in.mkv");
+  EXPECT_EQ(track.corrections, "c.csv");
+  EXPECT_EQ(track.output, "o.csv");
+  EXPECT_EQ(track.frames.first, 2);
+  EXPECT_EQ(track.api, 2);
+  ASSERT_EQ(track.controls.size(), 1u);
+  EXPECT_EQ(track.controls[0].index, 4);
 }
 
 TEST(CommandLine, RefusesWhatItCannotUseWithAOneLineMessage) {
@@ -306,6 +317,9 @@ TEST(CommandLine, RefusesWhatItCannotUseWithAOneLineMessage) {
       {{"settings", "-o", "x"}, "not an option of fenumipo2 settings"},
       {{"demo", "--mask-type", "2"}, "not an option of fenumipo2 demo"},
       {{"demo", "extra"}, "unexpected 'extra'"},
+      {{"track", "a.mkv", "-o", "b.csv"}, "track: no correction file given"},
+      {{"track", "a.mkv", "--corrections", "c.csv"}, "track: no output given (-o OUT.csv)"},
+      {{"track", "a.mkv", "--corrections", "c.csv", "-o", "b.csv", "--fps", "24"}, "not an option of fenumipo2 track"},
   };
   for (const refusal& c : cases) {
     std::string joined;
