@@ -170,6 +170,7 @@ void prepare_follow_planes(follow_planes& planes, int w, int h, int stride) {
   planes.current = 0;
   planes.frame_base = planes.next_label = 1;
   planes.regions.clear();
+  planes.last_frame = -1;
 }
 
 void restart_labels(follow_planes& planes, std::vector<followed_point>& points) {
@@ -290,7 +291,9 @@ void follow_frame(follow_planes& planes, const unsigned char* mask, int n, std::
   std::vector<choice> choices(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
     followed_point& p = points[i];
-    if (p.end != follow_end::following || p.first_frame >= n || p.last_frame < n || p.frame != n - 1) continue;
+    if (p.end != follow_end::following || p.first_frame >= n || p.last_frame < n || p.frame < 0 ||
+        p.frame != planes.last_frame)
+      continue;
     auto found = std::find_if(sources.begin(), sources.end(), [&](const source& s) { return s.region.label == p.region.label; });
     if (found == sources.end()) {
       sources.push_back({p.region, overlaps_of(planes, mask, p.region)});
@@ -415,7 +418,8 @@ void follow_frame(follow_planes& planes, const unsigned char* mask, int n, std::
     p.path.push_back({n, p.x, p.y});
   }
   for (followed_point& p : points)
-    if (p.end == follow_end::following && p.frame == n && p.last_frame == n) p.end = follow_end::range_end;
+    if (p.end == follow_end::following && p.frame == n && p.last_frame <= n) p.end = follow_end::range_end;
+  planes.last_frame = n;
 }
 
 void end_following(std::vector<followed_point>& points) {

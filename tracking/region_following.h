@@ -99,6 +99,8 @@ struct follow_planes {
   std::vector<unsigned char> marks;
   std::vector<fill_seed> stack;
   shared_distances distances;
+  // The frame followed last (its labels are those of the frame before the next), -1 for none.
+  int last_frame = -1;
   // The regions labelled in the current frame, by label - frame_base.
   std::vector<region_extent> regions;
   bool reference_paths_only = false;
@@ -106,9 +108,10 @@ struct follow_planes {
 
 void prepare_follow_planes(follow_planes& planes, int w, int h, int stride);
 
-// Advances every point whose range holds frame n and that reached frame n - 1 (or starts at
-// n) to frame n, on mask, frame n's line mask (rows of planes.stride bytes). Frames come in increasing order; a point whose
-// first frame was skipped stays where it is. Points whose range ends at n end there.
+// Advances every point whose range holds frame n and that reached the frame followed before
+// it (or starts at n) to frame n, on mask, frame n's line mask (rows of planes.stride bytes).
+// Frames come in increasing order, with gaps where the input has them; a point whose first
+// frame never came stays where it is. Points whose range ends at n end there.
 void follow_frame(follow_planes& planes, const unsigned char* mask, int n, std::vector<followed_point>& points,
                   const follow_limits& limits = follow_limits());
 
