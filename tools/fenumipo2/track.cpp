@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "files/correction_line.h"
+#include "pipeline/tuned_paths.h"
 #include "tools/fenumipo2/ffmpeg.h"
 #include "tools/fenumipo2/filter2_runner.h"
 #include "tools/fenumipo2/frame_source.h"
@@ -87,7 +88,7 @@ fill_point_follower::fill_point_follower(std::vector<correction_record> log, con
 void fill_point_follower::add_frame(const unsigned char* mask, int stride, int w, int h, int frame_number) {
   if (planes_.stride != stride || planes_.w != w || planes_.h != h) {
     prepare_follow_planes(planes_, w, h, stride);
-    planes_.reference_paths_only = false;
+    planes_.reference_paths_only = reference_paths_only;
   }
   follow_frame(planes_, mask, frame_number, points_);
 }
