@@ -26,7 +26,8 @@ constexpr char16_t DATA[] = u"data";
 
 constexpr Choice EDGE_TYPES[] = {{u"Sobel", 0}, {u"コンパス", 1}, {u"前方差分", 2}, {nullptr, 0}};
 constexpr Choice COMPLETION_MODES[] = {{u"なし", 0}, {u"1画素", 1}, {u"1～2画素", 2}, {nullptr, 0}};
-constexpr Choice LINE_DETECTIONS[] = {{u"0 3色の最大", 0}, {u"1 明度と色差・ヒステリシス", 1}, {nullptr, 0}};
+constexpr Choice LINE_DETECTIONS[] = {
+    {u"0 RGBの最大 (1.x)", 0}, {u"1 色の段差向け", 1}, {u"2 圧縮動画向け", 2}, {nullptr, 0}};
 constexpr Choice MASK_TYPES[] = {
     {u"0 塗りを重ねる", 0}, {u"1 塗りを重ねる", 1}, {u"2 塗り以外を塗る", 2}, {u"3 2色", 3}, {nullptr, 0}};
 // colour_index: bit 0 blue, bit 1 red, bit 2 green.
@@ -105,8 +106,9 @@ item_values read_item_values() {
   v.pass.hole_fill_limit = whole(hole_fill_limit);
   v.pass.remove_particles = remove_particles.value;
   v.pass.thin_lines = thin_lines.value;
-  v.pass.line_detection = line_detection.value == LINE_DETECTION_COLOUR_HYSTERESIS ? LINE_DETECTION_COLOUR_HYSTERESIS
-                                                                                    : LINE_DETECTION_EDGE_MAP;
+  v.pass.line_detection = line_detection.value >= 0 && line_detection.value <= LINE_DETECTION_LAST
+                              ? line_detection.value
+                              : LINE_DETECTION_EDGE_MAP;
   v.pass.round_contours = round_contours.value;
   v.pass.auto_extinction = auto_extinction.value;
   v.grow_reach = whole(grow_reach);

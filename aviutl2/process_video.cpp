@@ -94,8 +94,8 @@ void run_pass(filter_instance& instance, const item_values& values, int object_f
   key.content = digest_of(instance.image.get(), static_cast<std::size_t>(w) * h);
   if (!(key == instance.cache)) {
     copy_colours(ctx, instance.image.get(), w, h);
-    if (values.pass.line_detection == LINE_DETECTION_COLOUR_HYSTERESIS) build_line_strength(ctx, w, h);
-    else build_edge_map(ctx, w, h, values.pass.edge_type);
+    if (values.pass.line_detection == LINE_DETECTION_EDGE_MAP) build_edge_map(ctx, w, h, values.pass.edge_type);
+    else build_line_strength(ctx, w, h, tuning_of_way(values.pass.line_detection));
     instance.cache = key;
   }
 

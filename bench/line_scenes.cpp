@@ -5,7 +5,11 @@
 // per region, the fills grown 2 pixels into their lines; per region it measures the share
 // filled from that point and whether the fill crossed into a neighbour.
 //
-//   fm2_line_scenes [--way N] [--gain G] [--chroma-weight C] [--weak-percent P] [--keep DIR]
+//   fm2_line_scenes [--way N] [--gain G] [--chroma-weight C] [--weak-percent P] [--crests 0|1]
+//                   [--keep DIR]
+//
+// Each way runs with its own tuning, changed by the options given (to try others); --keep
+// leaves each picture (PPM) and its lines (PGM) in DIR.
 //
 // Prints one line per scene variant and way. Not a test: a measurement, run by hand.
 #include <cmath>
@@ -25,8 +29,11 @@
 namespace {
 
 struct options {
-  int way = -1;  // -1: both
-  line_strength_tuning tuning;
+  int way = -1;  // -1: every way
+  float gain = -1;
+  int chroma_weight = -1;
+  int weak_percent = -1;
+  int crests = -1;
   std::string keep;
 };
 
@@ -83,9 +90,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
     if (name == "--way") o.way = std::atoi(value.c_str());
-    else if (name == "--gain") o.tuning.gain = static_cast<float>(std::atof(value.c_str()));
-    else if (name == "--chroma-weight") o.tuning.chroma_weight = std::atoi(value.c_str());
-    else if (name == "--weak-percent") o.tuning.weak_percent = std::atoi(value.c_str());
+    else if (name == "--gain") o.gain = static_cast<float>(std::atof(value.c_str()));
+    else if (name == "--chroma-weight") o.chroma_weight = std::atoi(value.c_str());
+    else if (name == "--weak-percent") o.weak_percent = std::atoi(value.c_str());
+    else if (name == "--crests") o.crests = std::atoi(value.c_str());
     else if (name == "--keep") o.keep = value;
     else {
       std::fprintf(stderr, "unknown option %s\n", name.c_str());
@@ -113,7 +121,12 @@ int main(int argc, char** argv) {
         const std::string variant = std::string(half ? "half " : "") + (crf ? "crf " + std::to_string(crf) : "png");
         for (int way = 0; way <= LINE_DETECTION_LAST; ++way) {
           if (o.way >= 0 && way != o.way) continue;
-          find_lines(p, way, o.tuning);
+          line_detection_tuning tuning = tuning_of_way(way);
+          if (o.gain >= 0) tuning.gain = o.gain;
+          if (o.chroma_weight >= 0) tuning.chroma_weight = o.chroma_weight;
+          if (o.weak_percent >= 0) tuning.weak_percent = o.weak_percent;
+          if (o.crests >= 0) tuning.weak_crests_only = o.crests != 0;
+          find_lines(p, way, tuning);
           if (!o.keep.empty()) {
             const std::string name = o.keep + "/" + scene + "-" + std::to_string(half) + "-" + std::to_string(crf) + "-way" +
                                      std::to_string(way);

@@ -47,17 +47,19 @@ void load_row(const frame_context& ctx, colour_rows& rows, int y, int w, int h) 
   red[-1] = red[0];
 }
 
-inline unsigned sobel_squares(const std::int16_t* up, const std::int16_t* mid, const std::int16_t* down, int x) {
-  const int gx = (up[x + 1] + 2 * mid[x + 1] + down[x + 1]) - (up[x - 1] + 2 * mid[x - 1] + down[x - 1]);
-  const int gy = (down[x - 1] + 2 * down[x] + down[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
-  return static_cast<unsigned>(gx * gx) + static_cast<unsigned>(gy * gy);
+inline int sobel_x(const std::int16_t* up, const std::int16_t* mid, const std::int16_t* down, int x) {
+  return (up[x + 1] + 2 * mid[x + 1] + down[x + 1]) - (up[x - 1] + 2 * mid[x - 1] + down[x - 1]);
 }
+inline int sobel_y(const std::int16_t* up, const std::int16_t* down, int x) {
+  return (down[x - 1] + 2 * down[x] + down[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
+}
+inline unsigned squares(int gx, int gy) { return static_cast<unsigned>(gx * gx) + static_cast<unsigned>(gy * gy); }
 
 struct strength_job {
   const frame_context* ctx;
   int w;
   int h;
-  line_strength_tuning tuning;
+  line_detection_tuning tuning;
 };
 
 void strength_band(int first_row, int end_row, void* context) {
@@ -76,19 +78,36 @@ void strength_band(int first_row, int end_row, void* context) {
     const std::int16_t* b[3] = {rows.blue[up] + 1, rows.blue[mid] + 1, rows.blue[down] + 1};
     const std::int16_t* r[3] = {rows.red[up] + 1, rows.red[mid] + 1, rows.red[down] + 1};
     unsigned char* out = ctx.row_of(ctx.edge_plane, y);
+    unsigned char* directions = ctx.row_of(ctx.edge_work_plane, y);
+    // The strengths first, in a loop of its own that the compiler vectorises.
     for (int x = 0; x < w - 1; ++x) {
-      const unsigned chroma = sobel_squares(b[0], b[1], b[2], x) + sobel_squares(r[0], r[1], r[2], x);
-      const unsigned sum = sobel_squares(l[0], l[1], l[2], x) + (chroma >> 4) * weight;
+      const unsigned chroma = squares(sobel_x(b[0], b[1], b[2], x), sobel_y(b[0], b[2], x)) +
+                              squares(sobel_x(r[0], r[1], r[2], x), sobel_y(r[0], r[2], x));
+      const unsigned sum = squares(sobel_x(l[0], l[1], l[2], x), sobel_y(l[0], l[2], x)) + (chroma >> 4) * weight;
       const float strength = std::sqrt(static_cast<float>(sum)) * gain;
       out[x] = strength < 255.0f ? static_cast<unsigned char>(static_cast<int>(strength)) : 255;
     }
     out[w - 1] = out[w - 2];
+    // A pixel of strength 0 is never weak: its direction is left 0, as the plain path leaves it.
+    for (int x = 0; x < w - 1; ++x) {
+      if (out[x] == 0) {
+        directions[x] = 0;
+        continue;
+      }
+      const int lx = sobel_x(l[0], l[1], l[2], x), ly = sobel_y(l[0], l[2], x);
+      const int bx = sobel_x(b[0], b[1], b[2], x), by = sobel_y(b[0], b[2], x);
+      const int rx = sobel_x(r[0], r[1], r[2], x), ry = sobel_y(r[0], r[2], x);
+      const unsigned sl = squares(lx, ly), sb = (squares(bx, by) >> 4) * weight, sr = (squares(rx, ry) >> 4) * weight;
+      directions[x] = sl >= sb && sl >= sr ? gradient_direction(lx, ly)
+                                           : (sb >= sr ? gradient_direction(bx, by) : gradient_direction(rx, ry));
+    }
+    directions[w - 1] = directions[w - 2];
   }
 }
 
 }  // namespace
 
-bool build_line_strength_tuned(frame_context& ctx, int w, int h, const line_strength_tuning& tuning) {
+bool build_line_strength_tuned(frame_context& ctx, int w, int h, const line_detection_tuning& tuning) {
   if (w < 2 || h < 1 || w > LARGEST_FRAME_SIZE || h > LARGEST_FRAME_SIZE) return false;
   strength_job job{&ctx, w, h, tuning};
   run_row_bands(ctx, h, strength_band, &job);

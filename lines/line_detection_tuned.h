@@ -7,4 +7,4 @@
 
 // False (nothing done) where it does not apply: a frame narrower than two columns or larger
 // than the stages take.
-bool build_line_strength_tuned(frame_context& ctx, int w, int h, const line_strength_tuning& tuning);
+bool build_line_strength_tuned(frame_context& ctx, int w, int h, const line_detection_tuning& tuning);

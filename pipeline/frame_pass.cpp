@@ -25,8 +25,9 @@ void build_mask(frame_context& ctx, int w, int h, int n, const pass_settings& se
   if (!clear_with_copy) std::memset(ctx.mask_plane, 0, static_cast<std::size_t>(h) * ctx.stride);
   const int upper = edge_threshold(settings.sensitivity_upper), lower = edge_threshold(settings.sensitivity_lower);
   const int split_row = split_row_of(h, settings.split_percent);
-  if (settings.line_detection == LINE_DETECTION_COLOUR_HYSTERESIS)
-    threshold_lines_connected(ctx, w, h, upper, lower, split_row, settings.weak_percent);
+  if (settings.line_detection != LINE_DETECTION_EDGE_MAP)
+    threshold_lines_connected(ctx, w, h, upper, lower, split_row,
+                              settings.line_tuning ? *settings.line_tuning : tuning_of_way(settings.line_detection));
   else
     threshold_lines(ctx, w, h, upper, lower, split_row);
   if (settings.remove_particles) remove_isolated_particles(ctx, w, h);

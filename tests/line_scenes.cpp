@@ -217,7 +217,7 @@ bool scene_through_video(const scene_picture& in, bool half, int crf, const std:
   return read_raw(raw_out, out);
 }
 
-void find_lines(const scene_picture& p, int way, const line_strength_tuning& tuning) {
+void find_lines(const scene_picture& p, int way, const line_detection_tuning& tuning) {
   frame_context& ctx = plugin_frame_context();
   for (int y = 0; y < p.h; ++y) {
     unsigned char* row = ctx.rgb_frame + static_cast<std::size_t>(y) * ctx.rgb_stride;
@@ -234,7 +234,7 @@ void find_lines(const scene_picture& p, int way, const line_strength_tuning& tun
   settings.edge_completion = 1;
   settings.remove_particles = true;
   settings.line_detection = way;
-  settings.weak_percent = tuning.weak_percent;
+  settings.line_tuning = &tuning;
   if (way == 0) build_edge_map(ctx, p.w, p.h, 0);
   else build_line_strength(ctx, p.w, p.h, tuning);
   ctx.correction_count = 0;

@@ -47,7 +47,7 @@ bool scene_through_video(const scene_picture& in, bool half, int crf, const std:
 
 // The pass of the 1.x front end's buffers over the picture with the default settings (no hole
 // filling, no fill points) by way of finding the lines; mask_plane then holds the lines.
-void find_lines(const scene_picture& p, int way, const line_strength_tuning& tuning);
+void find_lines(const scene_picture& p, int way, const line_detection_tuning& tuning);
 
 struct region_result {
   double share = 0;      // of the region's own pixels, filled from its point

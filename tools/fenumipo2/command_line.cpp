@@ -184,9 +184,9 @@ command_line parse_command_line(const std::vector<std::string>& args) {
         throw usage_error("--grow-fills " + v + ": give 0 (off) to 3 pixels");
     } else if (option == "--line-detection") {
       const std::string v = in.value_of(option, inline_value, has_inline);
-      if (!parse_int(v, cl.line_detection) || cl.line_detection < 0 || cl.line_detection > 1)
-        throw usage_error("--line-detection " + v + ": give 0 (the edge map of the three channels) or 1 (lightness and "
-                          "colour with hysteresis)");
+      if (!parse_int(v, cl.line_detection) || cl.line_detection < 0 || cl.line_detection > 2)
+        throw usage_error("--line-detection " + v + ": give 0 (the edge map of the three channels), 1 (for colour "
+                          "steps) or 2 (for compressed video)");
     } else if (option == "--port") {
       const std::string v = in.value_of(option, inline_value, has_inline);
       if (!parse_int(v, cl.port) || cl.port < 0 || cl.port > 65535)
@@ -275,9 +275,9 @@ std::string help_text(command_kind command) {
           "  --grow-fills N           the fills grow under their lines, at most N pixels (0 off, to 3):\n"
           "                           the AviUtl2 filter's \"線下まで塗る\", so N > 0 renders with it\n"
           "  --line-detection N       how the lines are found: 0 the edge map of the three channels,\n"
-          "                           1 lightness and colour edges with hysteresis (for cels with colour\n"
-          "                           steps and no line); the AviUtl2 filter's \"線の検出\", so N > 0\n"
-          "                           renders with it\n"
+          "                           1 lightness and colour with hysteresis, for colour steps with no\n"
+          "                           line, 2 the same for compressed video; the AviUtl2 filter's\n"
+          "                           \"線の検出\", so N > 0 renders with it\n"
           "  --ffmpeg PATH            the ffmpeg program (default: from PATH; also $FENUMIPO2_FFMPEG;\n"
           "                           'none' to work without it)\n"
           "\n"
