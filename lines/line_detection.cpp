@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "lines/byte_scan.h"
 #include "lines/line_detection_tuned.h"
@@ -53,8 +55,6 @@ inline unsigned squares(sobel_pair g) {
   return static_cast<unsigned>(g.gx * g.gx) + static_cast<unsigned>(g.gy * g.gy);
 }
 
-inline int magnitude(int v) { return v < 0 ? -v : v; }
-
 struct connected_job {
   frame_context* ctx;
   int w;
@@ -70,48 +70,54 @@ struct connected_job {
 // Marks of the threshold before the join: 3 strong, 2 weak, 0 neither.
 constexpr unsigned char STRONG_MARK = 3;
 constexpr unsigned char WEAK_MARK = 2;
-// One step across the gradient, by direction.
-constexpr int ACROSS_STEPS[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
 
 inline int strength_at(const frame_context& ctx, int x, int y, int w, int h) {
   if (x < 0 || y < 0 || x >= w || y >= h) return 0;
   return ctx.row_of(ctx.edge_plane, y)[x];
 }
 
-// Compression rings beside a line are weak edges on its flank; the crest of a faint step is not.
-bool crest_of_edge(const frame_context& ctx, int x, int y, int w, int h, unsigned char direction) {
-  const int dx = ACROSS_STEPS[direction & 3][0], dy = ACROSS_STEPS[direction & 3][1];
+// Compression rings beside a line are weak edges on its flank, next to a much stronger pixel;
+// along the crest of a faint step the strength varies little.
+bool crest_of_edge(const frame_context& ctx, int x, int y, int w, int h) {
   const int s = strength_at(ctx, x, y, w, h);
-  return s > strength_at(ctx, x - dx, y - dy, w, h) && s >= strength_at(ctx, x + dx, y + dy, w, h);
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if (4 * strength_at(ctx, x + dx, y + dy, w, h) > 5 * s) return false;
+  return true;
 }
 
+// Marks of one row from its strengths alone: 3 above strong, 2 above weak (on a crest only
+// where the tuning asks), 0 else. Colours are tested when the join reaches a pixel.
+void mark_row_plain(const unsigned char* edges, unsigned char* marks, int w, int weak, int strong) {
+  for (int x = 0; x < w; ++x) marks[x] = edges[x] > strong ? STRONG_MARK : (edges[x] > weak ? WEAK_MARK : 0);
+}
+
+template <void (*mark_row)(const unsigned char*, unsigned char*, int, int, int)>
 void classify_rows(const connected_job& job, int first_row, int end_row) {
   const frame_context& ctx = *job.ctx;
   for (int y = first_row; y < end_row; ++y) {
     const bool upper = y < job.split_row;
-    const int weak = upper ? job.upper_weak : job.lower_weak;
-    const int strong = upper ? job.upper_strong : job.lower_strong;
     const unsigned char* edges = ctx.row_of(ctx.edge_plane, y);
-    const unsigned char* directions = ctx.row_of(ctx.edge_work_plane, y);
-    const unsigned char* colours = ctx.rgb_row(y);
-    unsigned char* lines = ctx.row_of(ctx.line_plane, y);
-    for (int x = 0; x < job.w; ++x) {
-      unsigned char mark = 0;
-      if (edges[x] > weak || edges[x] > strong) {
-        const unsigned char* c = colours + 3 * x;
-        const int index = (c[0] << 16) | (c[1] << 8) | c[2];
-        if ((ctx.color_table[index] & 1) == 0) {
-          if (edges[x] > strong) mark = STRONG_MARK;
-          else if (!job.weak_crests_only || crest_of_edge(ctx, x, y, job.w, job.h, directions[x])) mark = WEAK_MARK;
-        }
-      }
-      lines[x] = mark;
-    }
+    unsigned char* marks = ctx.row_of(ctx.line_plane, y);
+    mark_row(edges, marks, job.w, upper ? job.upper_weak : job.lower_weak, upper ? job.upper_strong : job.lower_strong);
+    if (!job.weak_crests_only) continue;
+    for (int x = first_nonzero(marks, 0, job.w); x < job.w; x = first_nonzero(marks, x + 1, job.w))
+      if (marks[x] == WEAK_MARK && !crest_of_edge(ctx, x, y, job.w, job.h)) marks[x] = 0;
   }
 }
 
+int first_strong_plain(const unsigned char* marks, int from, int end) {
+  for (int x = from; x < end; ++x)
+    if (marks[x] == STRONG_MARK) return x;
+  return end;
+}
+
 void classify_band(int first_row, int end_row, void* context) {
-  classify_rows(*static_cast<const connected_job*>(context), first_row, end_row);
+  classify_rows<mark_row_tuned>(*static_cast<const connected_job*>(context), first_row, end_row);
+}
+
+void classify_band_reference(int first_row, int end_row, void* context) {
+  classify_rows<mark_row_plain>(*static_cast<const connected_job*>(context), first_row, end_row);
 }
 
 void drop_unjoined_band(int first_row, int end_row, void* context) {
@@ -122,28 +128,48 @@ void drop_unjoined_band(int first_row, int end_row, void* context) {
   }
 }
 
-// Every strong pixel and every weak pixel a chain of weak pixels joins to it becomes 1. Each
-// pixel is pushed once, when it is set to 1, so the stack never holds more than w × h entries.
-void join_weak_to_strong(frame_context& ctx, int w, int h) {
-  const unsigned stride = static_cast<unsigned>(ctx.stride);
-  plane_offset* const stack = ctx.pixel_ptr_list;
+// Stack entries hold a pixel as y << 13 | x (frames are at most 8192 wide).
+constexpr int X_BITS = 13;
+static_assert(LARGEST_FRAME_SIZE <= (1 << X_BITS), "x must fit its bits");
+
+inline bool colour_removed(const frame_context& ctx, int x, int y) {
+  const unsigned char* c = ctx.rgb_row(y) + 3 * x;
+  return (ctx.color_table[(c[0] << 16) | (c[1] << 8) | c[2]] & 1) != 0;
+}
+
+// Every strong pixel and every weak pixel a chain of weak pixels joins to it becomes 1; a pixel
+// of a removed colour becomes 0 when the join reaches it, and leads nowhere. Each pixel is
+// pushed once, when it is set to 1, so the stack never holds more than w × h entries. Only the
+// pixels the join reaches have their colour looked up: the table is large, and most weak edges
+// join nothing.
+void join_weak_to_strong(frame_context& ctx, int w, int h, int (*first_strong)(const unsigned char*, int, int)) {
+  std::uint32_t* const stack = ctx.pixel_ptr_list;
   unsigned char* const plane = ctx.line_plane;
+  const int stride = ctx.stride;
   for (int y = 0; y < h; ++y) {
-    const unsigned char* row = ctx.row_of(plane, y);
-    for (int x = first_nonzero(row, 0, w); x < w; x = first_nonzero(row, x + 1, w)) {
-      if (row[x] != STRONG_MARK) continue;
+    unsigned char* row = ctx.row_of(plane, y);
+    for (int x = first_strong(row, 0, w); x < w; x = first_strong(row, x + 1, w)) {
+      if (colour_removed(ctx, x, y)) {
+        row[x] = 0;
+        continue;
+      }
       std::size_t count = 0;
-      plane[ctx.index(x, y)] = 1;
-      stack[count++] = static_cast<plane_offset>(ctx.index(x, y));
+      row[x] = 1;
+      stack[count++] = static_cast<std::uint32_t>(y) << X_BITS | static_cast<std::uint32_t>(x);
       while (count > 0) {
-        const plane_offset at = stack[--count];
-        const int px = static_cast<int>(at % stride), py = static_cast<int>(at / stride);
+        const std::uint32_t at = stack[--count];
+        const int px = static_cast<int>(at & ((1u << X_BITS) - 1)), py = static_cast<int>(at >> X_BITS);
+        const int x0 = px > 0 ? px - 1 : 0, x1 = px + 1 < w ? px + 1 : px;
         for (int qy = py > 0 ? py - 1 : 0; qy <= py + 1 && qy < h; ++qy) {
-          for (int qx = px > 0 ? px - 1 : 0; qx <= px + 1 && qx < w; ++qx) {
-            unsigned char& q = plane[ctx.index(qx, qy)];
-            if (q == STRONG_MARK || q == WEAK_MARK) {
-              q = 1;
-              stack[count++] = static_cast<plane_offset>(ctx.index(qx, qy));
+          unsigned char* q = plane + static_cast<std::ptrdiff_t>(qy) * stride;
+          for (int qx = x0; qx <= x1; ++qx) {
+            if (q[qx] == STRONG_MARK || q[qx] == WEAK_MARK) {
+              if (colour_removed(ctx, qx, qy)) {
+                q[qx] = 0;
+                continue;
+              }
+              q[qx] = 1;
+              stack[count++] = static_cast<std::uint32_t>(qy) << X_BITS | static_cast<std::uint32_t>(qx);
             }
           }
         }
@@ -170,8 +196,8 @@ void threshold_connected(frame_context& ctx, int w, int h, int upper_threshold, 
                     split_row,
                     tuning.weak_crests_only};
   if (in_bands) run_row_bands(ctx, h, classify_band, &job);
-  else classify_band(0, h, &job);
-  join_weak_to_strong(ctx, w, h);
+  else classify_band_reference(0, h, &job);
+  join_weak_to_strong(ctx, w, h, in_bands ? first_strong_tuned : first_strong_plain);
   if (in_bands) run_row_bands(ctx, h, drop_unjoined_band, &job);
   else drop_unjoined_band(0, h, &job);
 }
@@ -180,13 +206,6 @@ void threshold_connected(frame_context& ctx, int w, int h, int upper_threshold, 
 
 line_detection_tuning tuning_of_way(int way) {
   return way == LINE_DETECTION_COMPRESSED_VIDEO ? COMPRESSED_VIDEO_TUNING : COLOUR_STEPS_TUNING;
-}
-
-unsigned char gradient_direction(int gx, int gy) {
-  const int ax = magnitude(gx), ay = magnitude(gy);
-  if (12 * ay <= 5 * ax) return GRADIENT_ACROSS_COLUMNS;
-  if (12 * ax <= 5 * ay) return GRADIENT_ACROSS_ROWS;
-  return (gx > 0) == (gy > 0) ? GRADIENT_FALLING_DIAGONAL : GRADIENT_RISING_DIAGONAL;
 }
 
 unsigned char line_strength_of(unsigned sum_of_squares, float gain) {
@@ -204,10 +223,8 @@ void build_line_strength_reference(frame_context& ctx, int w, int h, const line_
   const unsigned weight = static_cast<unsigned>(tuning.chroma_weight);
   for (int y = 0; y < h; ++y) {
     unsigned char* out = ctx.row_of(ctx.edge_plane, y);
-    unsigned char* directions = ctx.row_of(ctx.edge_work_plane, y);
     if (w == 1) {
       out[0] = 0;
-      directions[0] = 0;
       continue;
     }
     const int rows[3] = {y > 0 ? y - 1 : 0, y, y + 1 < h ? y + 1 : y};
@@ -222,14 +239,10 @@ void build_line_strength_reference(frame_context& ctx, int w, int h, const line_
           red[3 * j + i] = s.red_chroma;
         }
       }
-      const sobel_pair gl = sobel_of(lightness), gb = sobel_of(blue), gr = sobel_of(red);
-      const unsigned sl = squares(gl), sb = (squares(gb) >> 4) * weight, sr = (squares(gr) >> 4) * weight;
-      out[x] = line_strength_of(sl + ((squares(gb) + squares(gr)) >> 4) * weight, tuning.gain);
-      const sobel_pair g = sl >= sb && sl >= sr ? gl : (sb >= sr ? gb : gr);
-      directions[x] = out[x] == 0 ? 0 : gradient_direction(g.gx, g.gy);
+      const unsigned chroma = squares(sobel_of(blue)) + squares(sobel_of(red));
+      out[x] = line_strength_of(squares(sobel_of(lightness)) + (chroma >> 4) * weight, tuning.gain);
     }
     out[w - 1] = out[w - 2];
-    directions[w - 1] = directions[w - 2];
   }
 }
 

@@ -23,15 +23,14 @@ struct line_detection_tuning {
   float gain = 0.75f;
   // A weak edge is stronger than threshold × weak_percent / 100.
   int weak_percent = 50;
-  // A weak edge counts only where it is the crest of its edge across the gradient.
+  // A weak edge counts only on a crest: where no neighbour is much stronger.
   bool weak_crests_only = false;
 };
 
 // The tuning of ways 1 and 2 (any other way: that of way 1).
 line_detection_tuning tuning_of_way(int way);
 
-// Edge strength 0..255 of every pixel of rgb_frame into edge_plane, and the direction of its
-// gradient into edge_work_plane. Lightness L = (77 r + 150 g + 29 b) / 64 (quarter levels,
+// Edge strength 0..255 of every pixel of rgb_frame into edge_plane. Lightness L = (77 r + 150 g + 29 b) / 64 (quarter levels,
 // truncated) at every pixel; chroma 4 b - L and 4 r - L averaged (rounded) over the aligned
 // 2 × 2 block the pixel lies in, a block cut by the frame's last column or row repeating that
 // column or row. Sobel gradients of the three at every pixel, with the borders of the edge map:
@@ -39,28 +38,17 @@ line_detection_tuning tuning_of_way(int way);
 // column w-2, and a frame of one column gives 0. The sum of squares is
 // gl² + ((gb² + gr²) >> 4) × chroma_weight.
 void build_line_strength(frame_context& ctx, int w, int h, const line_detection_tuning& tuning);
-// The plain scalar path, the reference for the tuned one: the same bytes in both planes.
+// The plain scalar path, the reference for the tuned one, which gives the same bytes.
 void build_line_strength_reference(frame_context& ctx, int w, int h, const line_detection_tuning& tuning);
 
 // The strength of one pixel from its weighted sum of squares.
 unsigned char line_strength_of(unsigned sum_of_squares, float gain);
 
-// Which way an edge's gradient points, from the Sobel gx and gy of the strongest of lightness
-// and the two weighed chromas: across the columns (within about 22.5° of the x axis), across the
-// rows, along the falling diagonal (x and y growing together) or along the rising one. Where the
-// strength is 0 the direction is 0.
-constexpr unsigned char GRADIENT_ACROSS_COLUMNS = 0;
-constexpr unsigned char GRADIENT_ACROSS_ROWS = 1;
-constexpr unsigned char GRADIENT_FALLING_DIAGONAL = 2;
-constexpr unsigned char GRADIENT_RISING_DIAGONAL = 3;
-unsigned char gradient_direction(int gx, int gy);
-
-// line_plane (0 or 1) from edge_plane and edge_work_plane: rows above split_row use
-// upper_threshold, the others lower_threshold. A pixel stronger than its threshold is a line.
-// A weaker pixel stronger than threshold × weak_percent / 100 is weak (with weak_crests_only,
-// only where it is stronger than its neighbour before it across the gradient and at least as
-// strong as the one after it, neighbours outside the frame 0); a weak pixel is a line when a
-// chain of weak pixels (8-connected) joins it to a line pixel stronger than its threshold. A
+// line_plane (0 or 1) from edge_plane: rows above split_row use upper_threshold, the others
+// lower_threshold. A pixel stronger than its threshold is a line. A weaker pixel stronger than
+// threshold × weak_percent / 100 is weak (with weak_crests_only, only where none of its eight
+// neighbours is stronger than 5/4 of it, neighbours outside the frame 0); a weak pixel is a line
+// when a chain of weak pixels (8-connected) joins it to a line pixel stronger than its threshold. A
 // pixel whose colour is removed in color_table is never a line and joins nothing.
 void threshold_lines_connected(frame_context& ctx, int w, int h, int upper_threshold, int lower_threshold,
                                int split_row, const line_detection_tuning& tuning);

@@ -1,4 +1,4 @@
-// The other ways of finding the lines: the strength and direction map on its tuned path against
+// The other ways of finding the lines: the strength map on its tuned path against
 // its plain reference, the threshold with hysteresis, and the ways on scenes of flat regions
 // with drawn lines and with colour steps, drawn and (native build) through H.264.
 #include <gtest/gtest.h>
@@ -45,7 +45,8 @@ void expect_plane(const std::vector<unsigned char>& expected, const unsigned cha
 }
 
 // The plain path and the dispatching one (on `threads` host threads), from the same plane
-// contents: edge_plane and edge_work_plane whole, then the lines each threshold makes of them.
+// contents: edge_plane whole (and edge_work_plane, which neither touches), then the lines each
+// threshold makes of them.
 void compare_with_reference(int w, int h, const line_detection_tuning& tuning, int threads, const std::string& what) {
   SCOPED_TRACE(what);
   frame_context& ctx = plugin_frame_context();
@@ -122,7 +123,6 @@ TEST_F(LineDetection, StrengthOfFlatFramesAndOfSteps) {
     EXPECT_EQ(strength(9, y), expected);
     EXPECT_EQ(strength(10, y), expected);
     EXPECT_EQ(strength(11, y), 0);
-    EXPECT_EQ(edge_work_plane[plane_index(9, y)], GRADIENT_ACROSS_COLUMNS);
   }
 
   // A step in hue alone, red up and blue down with the same lightness, shows through the chroma.
@@ -131,7 +131,6 @@ TEST_F(LineDetection, StrengthOfFlatFramesAndOfSteps) {
     for (int x = 0; x < 20; ++x) set_pixel(x, y, 128, 138, 164);
   build_line_strength(ctx, 20, 12, tuning);
   EXPECT_GT(strength(10, 5), 255 - 192);
-  EXPECT_EQ(edge_work_plane[plane_index(10, 5)], GRADIENT_ACROSS_ROWS);
   EXPECT_EQ(strength(10, 2), 0);
 }
 
@@ -151,7 +150,6 @@ TEST_F(LineDetection, WeakEdgesHoldOnlyWhereTheyJoinStrongOnes) {
       const char c = rows[y][x];
       edge_plane[plane_index(x, y)] = c == 'S' ? 200 : (c == 'w' ? 40 : (c == 'f' ? 30 : 0));
     }
-  std::memset(edge_work_plane, GRADIENT_ACROSS_ROWS, PLANE_BYTES);
   const line_detection_tuning tuning = tuning_of_way(LINE_DETECTION_COLOUR_STEPS);
   threshold_lines_connected(ctx, 12, 6, 60, 60, 0, tuning);
   EXPECT_EQ(plane_text(line_plane, 12, 6), (std::vector<std::string>{"............", ".111........", "....1.......",
@@ -168,15 +166,15 @@ TEST_F(LineDetection, WeakEdgesHoldOnlyWhereTheyJoinStrongOnes) {
 TEST_F(LineDetection, CompressedVideoWayKeepsWeakEdgesOnlyOnTheirCrest) {
   frame_context& ctx = plugin_frame_context();
   fill_frame(8, 7, 200, 200, 200);
-  // A strong row with weaker rows fading away below it (the flank of a line), and a weak crest
-  // that continues the strong row to the right (a faint step meeting the line).
-  const unsigned char rows[7][8] = {{0, 0, 0, 0, 0, 0, 0, 0},      {200, 200, 200, 200, 40, 40, 0, 0},
-                                    {50, 45, 40, 35, 0, 0, 0, 0},   {40, 35, 0, 0, 0, 0, 0, 0},
-                                    {0, 0, 0, 0, 0, 0, 0, 0},       {0, 0, 0, 0, 0, 0, 0, 0},
+  // Threshold 60, weak above 30. A strong row with weaker rows fading away below it (the flank of
+  // a line, as compression rings it), and weak pixels nearly as strong continuing it to the right
+  // (a faint step meeting the line).
+  const unsigned char rows[7][8] = {{0, 0, 0, 0, 0, 0, 0, 0},     {65, 65, 65, 65, 55, 55, 0, 0},
+                                    {50, 50, 50, 50, 0, 0, 0, 0}, {40, 40, 0, 0, 0, 0, 0, 0},
+                                    {0, 0, 0, 0, 0, 0, 0, 0},     {0, 0, 0, 0, 0, 0, 0, 0},
                                     {0, 0, 0, 0, 0, 0, 0, 0}};
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 8; ++x) edge_plane[plane_index(x, y)] = rows[y][x];
-  std::memset(edge_work_plane, GRADIENT_ACROSS_ROWS, PLANE_BYTES);
   threshold_lines_connected(ctx, 8, 7, 60, 60, 0, tuning_of_way(LINE_DETECTION_COLOUR_STEPS));
   EXPECT_EQ(plane_text(line_plane, 8, 4), (std::vector<std::string>{"........", "111111..", "1111....", "11......"}));
   threshold_lines_connected(ctx, 8, 7, 60, 60, 0, tuning_of_way(LINE_DETECTION_COMPRESSED_VIDEO));
