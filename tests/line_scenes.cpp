@@ -141,12 +141,12 @@ std::vector<scene_point_of_region> region_points(const scene_picture& p, int reg
   const int w = p.w, h = p.h;
   // Chessboard distance to the nearest pixel of another label, in two sweeps.
   std::vector<int> distance(static_cast<std::size_t>(w) * h);
-  const int far = w + h;
+  const int unreached = w + h;
   auto at = [&](int x, int y) -> int& { return distance[static_cast<std::size_t>(y) * w + x]; };
   auto label = [&](int x, int y) { return p.labels[static_cast<std::size_t>(y) * w + x]; };
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      int d = label(x, y) < 0 ? 0 : far;
+      int d = label(x, y) < 0 ? 0 : unreached;
       for (int dy = -1; dy <= 0; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
           if (dy == 0 && dx >= 0) continue;
