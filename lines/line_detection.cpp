@@ -86,8 +86,8 @@ bool crest_of_edge(const frame_context& ctx, int x, int y, int w, int h) {
   return true;
 }
 
-// Marks of one row from its strengths alone: 3 above strong, 2 above weak (on a crest only
-// where the tuning asks), 0 else. Colours are tested when the join reaches a pixel.
+// Marks of one row from its strengths alone: 3 above strong, 2 above weak, 0 else. The crest
+// test follows where the tuning asks for it; colours are tested when the join reaches a pixel.
 void mark_row_plain(const unsigned char* edges, unsigned char* marks, int w, int weak, int strong) {
   for (int x = 0; x < w; ++x) marks[x] = edges[x] > strong ? STRONG_MARK : (edges[x] > weak ? WEAK_MARK : 0);
 }
