@@ -46,7 +46,8 @@ ItemTrack split_percent = track(u"EG上下%", 70, 0, 100);
 ItemSelect edge_completion{SELECT, u"EG補完", 1, COMPLETION_MODES};
 ItemCheck remove_particles{CHECK, u"EG補完前に孤立粒子除去", true};
 ItemCheck thin_lines{CHECK, u"太い線を少し細める", false};
-// Last in its group and not among the 1.x items, so that projects saved before it keep theirs.
+// Not among the 1.x items. The host keys item values by name, so a project saved before the item
+// existed gets its default, the edge map of 1.x.
 ItemSelect line_detection{SELECT, u"線の検出", LINE_DETECTION_EDGE_MAP, LINE_DETECTIONS};
 
 ItemGroup fill_group{GROUP, u"塗り", true};
@@ -69,13 +70,13 @@ ItemTrack csv_frame_offset = track(u"CSVフレーム補正", 0, -1000000, 100000
 extinction_clears_block no_clears_yet{0};
 ItemData extinction_clears{DATA, u"自動消滅クリア", &no_clears_yet, sizeof(extinction_clears_block)};
 
-void* items[] = {&line_art_group,  &edge_type,        &sensitivity_upper, &sensitivity_lower,
-                 &split_percent,   &edge_completion,  &remove_particles,  &thin_lines,
-                 &line_detection,  &fill_group,      &hole_fill_limit,  &round_contours,    &grow_reach,
-                 &mask_type,       &mask_colour1,     &mask_colour2,      &show_contours,
-                 &show_fill_points, &auto_extinction, &clear_extinction,  &file_group,
-                 &correction_csv,  &color_table,      &csv_frame_offset,  &extinction_clears,
-                 nullptr};
+void* items[] = {&line_art_group,   &edge_type,        &sensitivity_upper, &sensitivity_lower,
+                 &split_percent,    &edge_completion,  &remove_particles,  &thin_lines,
+                 &line_detection,   &fill_group,       &hole_fill_limit,   &round_contours,
+                 &grow_reach,       &mask_type,        &mask_colour1,      &mask_colour2,
+                 &show_contours,    &show_fill_points, &auto_extinction,   &clear_extinction,
+                 &file_group,       &correction_csv,   &color_table,       &csv_frame_offset,
+                 &extinction_clears, nullptr};
 
 // Track values are doubles; the stages take ints. Held to the int range before the cast.
 int whole(const ItemTrack& item) {
