@@ -63,6 +63,11 @@ void report(const char* scene, const char* variant, int way, const scene_picture
       std::printf("  %s holds from %d", kind == 0 ? "lightness" : "hue", holds_from);
     }
   }
+  if (crossed > 0) {
+    std::printf("  regions");
+    for (std::size_t i = 0; i < r.size(); ++i)
+      if (r[i].crossed && (notes[i].step_levels >= 0 || std::string(scene) != "steps")) std::printf(" %zu", i);
+  }
   std::printf("\n");
   std::fflush(stdout);
 }

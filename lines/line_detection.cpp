@@ -14,7 +14,7 @@ namespace {
 // Measured on scenes of flat regions with drawn lines and with colour steps of 2 to 20 levels,
 // drawn and through H.264 (bench/line_scenes.cpp; figures in bench/RESULTS.md).
 constexpr line_detection_tuning COLOUR_STEPS_TUNING{16, 0.75f, 50, false};
-constexpr line_detection_tuning COMPRESSED_VIDEO_TUNING{4, 0.45f, 50, true};
+constexpr line_detection_tuning COMPRESSED_VIDEO_TUNING{2, 0.45f, 50, true};
 
 inline int lightness_of(const unsigned char* bgr) { return (77 * bgr[2] + 150 * bgr[1] + 29 * bgr[0]) >> 6; }
 

@@ -233,7 +233,7 @@ TEST_F(LineDetection, EncodedScenesKeepTheirFillsOnTheWayForThem) {
   const scene_figures compressed = figures_of(encoded, LINE_DETECTION_COMPRESSED_VIDEO);
   EXPECT_EQ(compressed.crossed, 0);
   EXPECT_GT(compressed.coverage, today.coverage);
-  EXPECT_GT(compressed.coverage, 98.5);
+  EXPECT_GT(compressed.coverage, 99.0);
 
   ASSERT_TRUE(scene_through_video(make_steps_scene(960, 540, notes), false, 23, dir, encoded));
   EXPECT_GT(figures_of(encoded, LINE_DETECTION_EDGE_MAP).crossed, 30);
