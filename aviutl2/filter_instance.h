@@ -24,11 +24,12 @@ struct frame_cache_key {
   int height = 0;
   int frame = 0;
   int edge_type = 0;
+  int line_detection = 0;
   std::uint64_t content = 0;
 
   bool operator==(const frame_cache_key& o) const {
     return valid && o.valid && width == o.width && height == o.height && frame == o.frame &&
-           edge_type == o.edge_type && content == o.content;
+           edge_type == o.edge_type && line_detection == o.line_detection && content == o.content;
   }
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fill/grow_fills.h"
+#include "lines/line_detection.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ constexpr char16_t DATA[] = u"data";
 
 constexpr Choice EDGE_TYPES[] = {{u"Sobel", 0}, {u"コンパス", 1}, {u"前方差分", 2}, {nullptr, 0}};
 constexpr Choice COMPLETION_MODES[] = {{u"なし", 0}, {u"1画素", 1}, {u"1～2画素", 2}, {nullptr, 0}};
+constexpr Choice LINE_DETECTIONS[] = {
+    {u"0 RGBの最大 (1.x)", 0}, {u"1 色の段差向け", 1}, {u"2 圧縮動画向け", 2}, {nullptr, 0}};
 constexpr Choice MASK_TYPES[] = {
     {u"0 塗りを重ねる", 0}, {u"1 塗りを重ねる", 1}, {u"2 塗り以外を塗る", 2}, {u"3 2色", 3}, {nullptr, 0}};
 // colour_index: bit 0 blue, bit 1 red, bit 2 green.
@@ -43,6 +46,9 @@ ItemTrack split_percent = track(u"EG上下%", 70, 0, 100);
 ItemSelect edge_completion{SELECT, u"EG補完", 1, COMPLETION_MODES};
 ItemCheck remove_particles{CHECK, u"EG補完前に孤立粒子除去", true};
 ItemCheck thin_lines{CHECK, u"太い線を少し細める", false};
+// Not among the 1.x items. The host keys item values by name, so a project saved before the item
+// existed gets its default, the edge map of 1.x.
+ItemSelect line_detection{SELECT, u"線の検出", LINE_DETECTION_EDGE_MAP, LINE_DETECTIONS};
 
 ItemGroup fill_group{GROUP, u"塗り", true};
 ItemTrack hole_fill_limit = track(u"穴埋P数", 3000, 0, 9999);
@@ -64,13 +70,13 @@ ItemTrack csv_frame_offset = track(u"CSVフレーム補正", 0, -1000000, 100000
 extinction_clears_block no_clears_yet{0};
 ItemData extinction_clears{DATA, u"自動消滅クリア", &no_clears_yet, sizeof(extinction_clears_block)};
 
-void* items[] = {&line_art_group,  &edge_type,        &sensitivity_upper, &sensitivity_lower,
-                 &split_percent,   &edge_completion,  &remove_particles,  &thin_lines,
-                 &fill_group,      &hole_fill_limit,  &round_contours,    &grow_reach,
-                 &mask_type,       &mask_colour1,     &mask_colour2,      &show_contours,
-                 &show_fill_points, &auto_extinction, &clear_extinction,  &file_group,
-                 &correction_csv,  &color_table,      &csv_frame_offset,  &extinction_clears,
-                 nullptr};
+void* items[] = {&line_art_group,   &edge_type,        &sensitivity_upper, &sensitivity_lower,
+                 &split_percent,    &edge_completion,  &remove_particles,  &thin_lines,
+                 &line_detection,   &fill_group,       &hole_fill_limit,   &round_contours,
+                 &grow_reach,       &mask_type,        &mask_colour1,      &mask_colour2,
+                 &show_contours,    &show_fill_points, &auto_extinction,   &clear_extinction,
+                 &file_group,       &correction_csv,   &color_table,       &csv_frame_offset,
+                 &extinction_clears, nullptr};
 
 // Track values are doubles; the stages take ints. Held to the int range before the cast.
 int whole(const ItemTrack& item) {
@@ -101,6 +107,9 @@ item_values read_item_values() {
   v.pass.hole_fill_limit = whole(hole_fill_limit);
   v.pass.remove_particles = remove_particles.value;
   v.pass.thin_lines = thin_lines.value;
+  v.pass.line_detection = line_detection.value >= 0 && line_detection.value <= LINE_DETECTION_LAST
+                              ? line_detection.value
+                              : LINE_DETECTION_EDGE_MAP;
   v.pass.round_contours = round_contours.value;
   v.pass.auto_extinction = auto_extinction.value;
   v.grow_reach = whole(grow_reach);

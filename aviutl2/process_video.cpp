@@ -9,6 +9,7 @@
 #include "aviutl2/host_log.h"
 #include "fill/grow_fills.h"
 #include "lines/edge_map.h"
+#include "lines/line_detection.h"
 #include "pipeline/composition.h"
 #include "pipeline/frame_pass.h"
 #include "pipeline/tuned_paths.h"
@@ -89,10 +90,12 @@ void run_pass(filter_instance& instance, const item_values& values, int object_f
   key.height = h;
   key.frame = object_frame;
   key.edge_type = values.pass.edge_type;
+  key.line_detection = values.pass.line_detection;
   key.content = digest_of(instance.image.get(), static_cast<std::size_t>(w) * h);
   if (!(key == instance.cache)) {
     copy_colours(ctx, instance.image.get(), w, h);
-    build_edge_map(ctx, w, h, values.pass.edge_type);
+    if (values.pass.line_detection == LINE_DETECTION_EDGE_MAP) build_edge_map(ctx, w, h, values.pass.edge_type);
+    else build_line_strength(ctx, w, h, tuning_of_way(values.pass.line_detection));
     instance.cache = key;
   }
 

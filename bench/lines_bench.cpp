@@ -11,6 +11,7 @@
 #include "bench/bench_support.h"
 #include "lines/edge_map.h"
 #include "lines/line_cleanup.h"
+#include "lines/line_detection.h"
 #include "pipeline/line_art.h"
 #include "plugin/work_buffers.h"
 
@@ -134,3 +135,39 @@ void BM_complete_edges(benchmark::State& state) {
 BENCHMARK(BM_complete_edges)->ArgsProduct({{0, 1, 2}, {1, 2}})->ArgNames({"size", "mode"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Finding the lines of the cel whole, each way: way 0 the edge map (Sobel) and its threshold,
+// ways 1 and 2 the lightness and colour strengths and the threshold with hysteresis. `part` 1
+// times the edge map or the strengths alone.
+void BM_find_lines(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const int way = static_cast<int>(state.range(1));
+  const bool maps_only = state.range(2) != 0;
+  if (!load_cel(state, size)) return;
+  bench_host_threads threads(static_cast<int>(state.range(3)));
+  const int w = bench_width(size), h = bench_height(size);
+  frame_context& ctx = plugin_frame_context();
+  const line_detection_tuning tuning = tuning_of_way(way);
+  for (auto _ : state) {
+    if (way == LINE_DETECTION_EDGE_MAP) {
+      build_edge_map(ctx, w, h, 0);
+      if (!maps_only) threshold_lines(ctx, w, h, DEFAULT_THRESHOLD, DEFAULT_THRESHOLD, h * SPLIT_PERCENT / 100);
+    } else {
+      build_line_strength(ctx, w, h, tuning);
+      if (!maps_only)
+        threshold_lines_connected(ctx, w, h, DEFAULT_THRESHOLD, DEFAULT_THRESHOLD, h * SPLIT_PERCENT / 100, tuning);
+    }
+    benchmark::DoNotOptimize(line_plane[0]);
+    benchmark::ClobberMemory();
+  }
+  long line_pixels = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) line_pixels += line_plane[plane_index(x, y)] != 0;
+  state.counters["line_pixels"] = static_cast<double>(line_pixels);
+  state.SetItemsProcessed(state.iterations() * w * h);
+  label_frame_size(state, size);
+}
+BENCHMARK(BM_find_lines)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1}, {0, 2}})
+    ->ArgNames({"size", "way", "maps_only", "threads"})
+    ->Unit(benchmark::kMillisecond);

@@ -29,11 +29,19 @@ inline void riffle(__m128i v[6]) {
   v[0] = n0, v[1] = n1, v[2] = n2, v[3] = n3, v[4] = n4, v[5] = n5;
 }
 
-// Splits the first w pixels of an rgb_frame row into its b, g and r rows, 32 pixels a step.
-// A riffle moves byte i of the 96 to position 2i mod 95, so five move byte 3p + c (pixel p,
-// channel c) to 32·(3p + c) mod 95 = 32c + p: channel c lands in registers 2c and 2c + 1.
+// The row of rgb_frame into the ring, with column -1 a copy of column 0.
 void split_channels(const unsigned char* rgb, channel_rows& rows, int y, int w) {
   unsigned char* const out[3] = {rows.row(y, 0), rows.row(y, 1), rows.row(y, 2)};
+  split_bgr_row(rgb, out[0], out[1], out[2], w);
+  for (int c = 0; c < 3; ++c) out[c][-1] = out[c][0];
+}
+
+}  // namespace
+
+// A riffle moves byte i of the 96 to position 2i mod 95, so five move byte 3p + c (pixel p,
+// channel c) to 32·(3p + c) mod 95 = 32c + p: channel c lands in registers 2c and 2c + 1.
+void split_bgr_row(const unsigned char* rgb, unsigned char* b, unsigned char* g, unsigned char* r, int w) {
+  unsigned char* const out[3] = {b, g, r};
   for (int x = 0; x < w; x += 32) {
     const unsigned char* in = rgb + 3 * x;
     __m128i v[6];
@@ -44,8 +52,9 @@ void split_channels(const unsigned char* rgb, channel_rows& rows, int y, int w) 
       _mm_store_si128(reinterpret_cast<__m128i*>(out[c] + x + 16), v[2 * c + 1]);
     }
   }
-  for (int c = 0; c < 3; ++c) out[c][-1] = out[c][0];
 }
+
+namespace {
 
 inline __m128i load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 

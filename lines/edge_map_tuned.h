@@ -32,6 +32,13 @@ inline __m128i compass_strength_x8(__m128i m) {
 }
 #endif
 
+#if FM2_EDGE_MAP_SSE2
+// Splits the first w pixels of an rgb_frame row (b, g, r bytes, readable 96 bytes a step) into
+// its three channel rows, 32 pixels a step: each output row needs room up to w rounded up to 32
+// and must be 16-byte aligned.
+void split_bgr_row(const unsigned char* rgb, unsigned char* b, unsigned char* g, unsigned char* r, int w);
+#endif
+
 // The SSE2 path of build_edge_map; false (nothing done) where it does not apply: no SSE2, or a
 // frame narrower than two columns.
 bool build_edge_map_tuned(frame_context& ctx, int w, int h, int edge_type);

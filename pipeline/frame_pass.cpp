@@ -4,6 +4,7 @@
 
 #include "fill/fill.h"
 #include "lines/line_cleanup.h"
+#include "lines/line_detection.h"
 #include "pipeline/line_art.h"
 #include "pipeline/stamping.h"
 
@@ -22,8 +23,13 @@ void build_line_mask(frame_context& ctx, int w, int h, int n, const pass_setting
   // clears its rows in the same pass as the copy.
   const bool clear_with_copy = !ctx.reference_paths_only;
   if (!clear_with_copy) std::memset(ctx.mask_plane, 0, static_cast<std::size_t>(h) * ctx.stride);
-  threshold_lines(ctx, w, h, edge_threshold(settings.sensitivity_upper), edge_threshold(settings.sensitivity_lower),
-                  split_row_of(h, settings.split_percent));
+  const int upper = edge_threshold(settings.sensitivity_upper), lower = edge_threshold(settings.sensitivity_lower);
+  const int split_row = split_row_of(h, settings.split_percent);
+  if (settings.line_detection != LINE_DETECTION_EDGE_MAP)
+    threshold_lines_connected(ctx, w, h, upper, lower, split_row,
+                              settings.line_tuning ? *settings.line_tuning : tuning_of_way(settings.line_detection));
+  else
+    threshold_lines(ctx, w, h, upper, lower, split_row);
   if (settings.remove_particles) remove_isolated_particles(ctx, w, h);
   if (settings.thin_lines) thin_thick_lines(ctx, w, h);
   if (settings.edge_completion != 0) complete_edges(ctx, w, h, settings.edge_completion);

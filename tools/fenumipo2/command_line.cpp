@@ -69,6 +69,7 @@ constexpr option_use OPTION_USES[] = {
     {"--check", true, true, false, false, true},       {"--control", true, true, false, false, true},
     {"--port", false, true, false, false, false},      {"--no-browser", false, true, false, false, false},
     {"--api", true, false, false, false, true},        {"--grow-fills", true, false, false, false, true},
+    {"--line-detection", true, true, false, false, true},
 };
 
 const option_use* find_option(const std::string& option) {
@@ -185,6 +186,11 @@ command_line parse_command_line(const std::vector<std::string>& args) {
       const std::string v = in.value_of(option, inline_value, has_inline);
       if (!parse_int(v, cl.grow_fills) || cl.grow_fills < 0 || cl.grow_fills > 3)
         throw usage_error("--grow-fills " + v + ": give 0 (off) to 3 pixels");
+    } else if (option == "--line-detection") {
+      const std::string v = in.value_of(option, inline_value, has_inline);
+      if (!parse_int(v, cl.line_detection) || cl.line_detection < 0 || cl.line_detection > 2)
+        throw usage_error("--line-detection " + v + ": give 0 (the edge map of the three channels), 1 (for colour "
+                          "steps) or 2 (for compressed video)");
     } else if (option == "--port") {
       const std::string v = in.value_of(option, inline_value, has_inline);
       if (!parse_int(v, cl.port) || cl.port < 0 || cl.port > 65535)
@@ -218,13 +224,23 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     if (cl.api == 1 && cl.grow_fills > 0)
       throw usage_error("--grow-fills " + std::to_string(cl.grow_fills) +
                         ": the AviUtl 1.x filter has no such setting; drop --api 1 (or use --api 2)");
+    if (cl.api == 1 && cl.line_detection > 0)
+      throw usage_error("--line-detection " + std::to_string(cl.line_detection) +
+                        ": the AviUtl 1.x filter has no such setting; drop --api 1 (or use --api 2)");
   } else if (cl.command == command_kind::track) {
     if (positional.empty()) throw usage_error("track: no input given (fenumipo2 track INPUT --corrections IN.csv -o OUT.csv)");
     if (positional.size() > 1) throw usage_error("track: one input only; unexpected '" + positional[1] + "'");
     cl.input = positional[0];
     if (cl.corrections.empty()) throw usage_error("track: no correction file given (--corrections IN.csv)");
     if (cl.output.empty()) throw usage_error("track: no output given (-o OUT.csv)");
+    if (cl.api == 1 && cl.line_detection > 0)
+      throw usage_error("--line-detection " + std::to_string(cl.line_detection) +
+                        ": the AviUtl 1.x filter has no such setting; drop --api 1 (or use --api 2)");
   } else if (cl.command == command_kind::edit) {
+    if (cl.line_detection > 0)
+      throw usage_error("--line-detection " + std::to_string(cl.line_detection) +
+                        ": the editor runs the AviUtl 1.x filter, which has no such setting; see it with fenumipo2 "
+                        "render");
     if (positional.empty()) throw usage_error("edit: no input given (fenumipo2 edit INPUT)");
     if (positional.size() > 1) throw usage_error("edit: one input only; unexpected '" + positional[1] + "'");
     cl.input = positional[0];
@@ -271,6 +287,10 @@ std::string help_text(command_kind command) {
           "                           than 2048 in either direction, else 1\n"
           "  --grow-fills N           the fills grow under their lines, at most N pixels (0 off, to 3):\n"
           "                           the AviUtl2 filter's \"線下まで塗る\", so N > 0 renders with it\n"
+          "  --line-detection N       how the lines are found: 0 the edge map of the three channels,\n"
+          "                           1 lightness and colour with hysteresis, for colour steps with no\n"
+          "                           line, 2 the same for compressed video; the AviUtl2 filter's\n"
+          "                           \"線の検出\", so N > 0 renders with it\n"
           "  --ffmpeg PATH            the ffmpeg program (default: from PATH; also $FENUMIPO2_FFMPEG;\n"
           "                           'none' to work without it)\n"
           "\n"
@@ -327,7 +347,8 @@ std::string help_text(command_kind command) {
              "  --colour-table FILE.mipo2, --background COLOUR, --api 1|2, --plugin PATH,\n"
              "  --ffmpeg PATH, --quiet, and the filter settings of fenumipo2 render\n"
              "                           as for render (--grow-fills changes no region: it is taken\n"
-             "                           and has no effect here)\n"
+             "                           and has no effect here; --line-detection N finds the lines\n"
+             "                           that way, as the AviUtl2 filter does)\n"
              "\n"
              "It prints, for each followed point, the frames it reached and why it stopped.\n"
              "Nothing is written under OUT's name until it is complete; Ctrl-C writes nothing.\n";

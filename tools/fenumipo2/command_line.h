@@ -30,6 +30,9 @@ struct command_line {
   // render: how far the fills grow into their lines (0 off, up to 3); the AviUtl2 filter's
   // setting alone, so above 0 it renders with that filter.
   int grow_fills = 0;
+  // render: how the lines are found (0 the edge map, 1 and 2 lightness and colour with hysteresis);
+  // the AviUtl2 filter's setting alone, so above 0 it renders with that filter.
+  int line_detection = 0;
   int port = 0;             // edit: 0 for any free port
   bool open_browser = true;  // edit: open the page with xdg-open
 };

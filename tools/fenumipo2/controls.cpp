@@ -120,6 +120,9 @@ void print_settings(const FILTER_DLL* table, std::FILE* out) {
   std::fprintf(out, "     %s%s%s%s%s\n", padded("--grow-fills", 22).c_str(), padded("\"線下まで塗る\"", 12).c_str(),
                padded(range_text(0, 3), 10).c_str(), padded("0", 9).c_str(),
                "how far the fills grow under their lines, pixels; 0 off");
+  std::fprintf(out, "     %s%s%s%s%s\n", padded("--line-detection", 22).c_str(), padded("\"線の検出\"", 12).c_str(),
+               padded(range_text(0, 2), 10).c_str(), padded("0", 9).c_str(),
+               "how the lines are found: 0 RGB edge map, 1 colour steps, 2 compressed video");
 }
 
 int display_width(const std::string& utf8) {

@@ -89,6 +89,13 @@ void filter2_runner::set_grow_fills(int reach) {
   host_.set_track(effect_, "線下まで塗る", reach);
 }
 
+void filter2_runner::set_line_detection(int way) {
+  if (way == 0) return;
+  if (host_.find("線の検出") == nullptr)
+    throw tool_error("--line-detection: this AviUtl2 filter has no item \"線の検出\"");
+  host_.set_select(effect_, "線の検出", way);
+}
+
 void filter2_runner::process(rgb_image& image, int frame_number) {
   if (frame_.w != image.w || frame_.h != image.h) frame_ = rgba_image(image.w, image.h);
   for (int y = 0; y < image.h; ++y) {

@@ -32,6 +32,9 @@ class filter2_runner {
   // How far the fills grow into their lines (0 off, up to 3): the item "線下まで塗る", which
   // the 1.x filter does not have; throws tool_error when a reach above 0 finds no such item.
   void set_grow_fills(int reach);
+  // How the lines are found (0 the edge map, 1 and 2 lightness and colour with hysteresis): the item
+  // "線の検出"; throws tool_error when a way above 0 finds no such item.
+  void set_line_detection(int way);
 
   // Runs the frame through the filter as frame number frame_number, in place; throws
   // tool_error when the filter gives up on it.

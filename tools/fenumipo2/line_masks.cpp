@@ -6,6 +6,7 @@
 #include "fill/contour_walk.h"
 #include "files/table_file_format.h"
 #include "lines/edge_map.h"
+#include "lines/line_detection.h"
 #include "pipeline/tuned_paths.h"
 #include "plugin/filter_settings.h"
 #include "tools/fenumipo2/tool_error.h"
@@ -98,7 +99,8 @@ const unsigned char* line_mask_maker::make(const rgb_image& image, int frame_num
       }
     }
   }
-  build_edge_map(ctx_, w_, h_, settings_.edge_type);
+  if (settings_.line_detection == LINE_DETECTION_EDGE_MAP) build_edge_map(ctx_, w_, h_, settings_.edge_type);
+  else build_line_strength(ctx_, w_, h_, tuning_of_way(settings_.line_detection));
   build_line_mask(ctx_, w_, h_, frame_number, settings_);
   return ctx_.mask_plane;
 }

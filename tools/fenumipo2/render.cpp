@@ -96,7 +96,10 @@ int render_command(const command_line& cl) {
                  source->width(), source->height(), MAX_FRAME_SIDE, MAX_FRAME_SIDE);
   if (cl.api == 0 && !larger_than_one_x && cl.grow_fills > 0)
     std::fprintf(stderr, "fenumipo2: --grow-fills is a setting of the AviUtl2 filter: rendering with it (--api 2)\n");
-  const bool use_filter2 = cl.api == 2 || (cl.api == 0 && (larger_than_one_x || cl.grow_fills > 0));
+  if (cl.api == 0 && !larger_than_one_x && cl.grow_fills == 0 && cl.line_detection > 0)
+    std::fprintf(stderr, "fenumipo2: --line-detection is a setting of the AviUtl2 filter: rendering with it (--api 2)\n");
+  const bool use_filter2 =
+      cl.api == 2 || (cl.api == 0 && (larger_than_one_x || cl.grow_fills > 0 || cl.line_detection > 0));
   sink_request request;
   request.output = cl.output;
   request.w = source->width();
@@ -115,6 +118,7 @@ int render_command(const command_line& cl) {
     filter.load(cl.corrections, cl.colour_table);
     for (const std::string& note : filter.apply(cl.controls)) std::fprintf(stderr, "fenumipo2: warning: %s\n", note.c_str());
     filter.set_grow_fills(cl.grow_fills);
+    filter.set_line_detection(cl.line_detection);
     result = render_frames(
         *source, *sink,
         [&](rgb_image& image, int frame_number) {

@@ -147,7 +147,8 @@ int track_command(const command_line& cl) {
   // The settings in effect: the colour table's stored settings, then the command line's.
   plugin.start(cl.input, cl.frames.first);
   prepare_filter(plugin, cl.corrections, cl.colour_table, cl.controls, cl.quiet);
-  const pass_settings settings = pass_settings_of(plugin);
+  pass_settings settings = pass_settings_of(plugin);
+  settings.line_detection = cl.line_detection;
 
   std::vector<correction_record> log(static_cast<std::size_t>(CORRECTION_CAPACITY));
   {
@@ -166,7 +167,7 @@ int track_command(const command_line& cl) {
     set_largest_frame_side(cl.api == 1 ? MAX_FRAME_SIDE : MAX_FILTER2_FRAME_SIDE);
     std::unique_ptr<frame_source> source = open_frame_source(cl.input, programs, needed, "", cl.background);
     const bool larger_than_one_x = source->width() > MAX_FRAME_SIDE || source->height() > MAX_FRAME_SIDE;
-    const bool filter2 = cl.api == 2 || (cl.api == 0 && (larger_than_one_x || cl.grow_fills > 0));
+    const bool filter2 = cl.api == 2 || (cl.api == 0 && (larger_than_one_x || cl.grow_fills > 0 || cl.line_detection > 0));
     std::vector<unsigned char> table;
     if (!cl.colour_table.empty()) table = read_colour_table(cl.colour_table);
     line_mask_maker masks(source->width(), source->height(), settings, filter2 ? nullptr : plugin.session().filter()->exfunc,

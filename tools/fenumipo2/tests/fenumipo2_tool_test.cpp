@@ -314,6 +314,11 @@ TEST(CommandLine, RefusesWhatItCannotUseWithAOneLineMessage) {
       {{"render", "a.mkv", "-o", "b.mkv", "--fps", "0"}, "--fps 0: give a positive rate"},
       {{"render", "a.mkv", "-o", "b.mkv", "--grow-fills", "4"}, "--grow-fills 4: give 0 (off) to 3"},
       {{"render", "a.mkv", "-o", "b.mkv", "--api", "1", "--grow-fills", "2"}, "the AviUtl 1.x filter has no such setting"},
+      {{"render", "a.mkv", "-o", "b.mkv", "--line-detection", "3"}, "--line-detection 3: give 0"},
+      {{"render", "a.mkv", "-o", "b.mkv", "--api", "1", "--line-detection", "1"}, "the AviUtl 1.x filter has no such"},
+      {{"edit", "a.mkv", "--line-detection", "2"}, "the editor runs the AviUtl 1.x filter"},
+      {{"track", "a.mkv", "--corrections", "c.csv", "-o", "o.csv", "--api", "1", "--line-detection", "1"},
+       "the AviUtl 1.x filter has no such"},
       {{"settings", "-o", "x"}, "not an option of fenumipo2 settings"},
       {{"demo", "--mask-type", "2"}, "not an option of fenumipo2 demo"},
       {{"demo", "extra"}, "unexpected 'extra'"},
@@ -810,6 +815,36 @@ TEST_F(ToolTest, GrowFillsRendersThroughTheAviUtl2FilterAndSaysSo) {
   EXPECT_GT(differing_pixels(rendered[0], direct(0)), 0);
 }
 
+TEST_F(ToolTest, LineDetectionRendersThroughTheAviUtl2FilterAndSaysSo) {
+  write_text(path("c.csv"), SCENE_CORRECTIONS);
+  std::string error;
+  const rgb_image frame = scene_frame(48, 36, 1);
+  ASSERT_TRUE(write_png_file(path("in.png"), frame, error)) << error;
+  const run_result r = run_tool({"render", "in.png", "-o", "out.png", "--corrections", "c.csv", "--hole-fill-limit", "0",
+                                 "--line-detection", "1"},
+                                dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("--line-detection is a setting of the AviUtl2 filter: rendering with it (--api 2)"),
+            std::string::npos)
+      << r.err;
+
+  const auto direct = [&](int way) {
+    filter2_runner filter(choose_filter2_path(""));
+    filter.load(path("c.csv"), "");
+    control_setting hole_fill;
+    hole_fill.index = 8, hole_fill.value = 0;
+    filter.apply({hole_fill});
+    filter.set_line_detection(way);
+    rgb_image out = frame;
+    filter.process(out, 0);
+    return out;
+  };
+  const std::vector<rgb_image> rendered = read_all(path("out.png"));
+  ASSERT_EQ(rendered.size(), 1u);
+  EXPECT_EQ(differing_pixels(rendered[0], direct(1)), 0);
+  EXPECT_GT(differing_pixels(rendered[0], direct(0)), 0);
+}
+
 TEST_F(ToolTest, BadInputGivesOneLineNamingTheFileAndNoOutput) {
   std::string error;
   std::vector<rgb_image> frames = {scene_frame(24, 16, 0)};
@@ -953,9 +988,9 @@ TEST_F(ToolTest, SettingsListsEveryControlWithItsLabelRangeAndDefault) {
   for (int i = 0; i < CHECK_CONTROLS; ++i)
     EXPECT_NE(r.out.find(std::string("--") + check_control(i).name + " "), std::string::npos) << i;
   for (const char* row : {"--mask-type", "\"ﾏｽｸType\"", "0..3", "--hole-fill-limit", "\"穴埋P数\"", "0..9999",
-                          "3000", "\"手持続F \"", "\"*塗潰しの接触検知自動消滅\"", "--grow-fills", "\"線下まで塗る\""})
+                          "3000", "\"手持続F \"", "\"*塗潰しの接触検知自動消滅\"", "--grow-fills", "\"線下まで塗る\"", "--line-detection", "\"線の検出\""})
     EXPECT_NE(r.out.find(row), std::string::npos) << row;
-  EXPECT_EQ(line_count(r.out), 2 + TRACK_CONTROLS + 1 + 2 + 2 * CHECK_CONTROLS + 2 + 1);
+  EXPECT_EQ(line_count(r.out), 2 + TRACK_CONTROLS + 1 + 2 + 2 * CHECK_CONTROLS + 2 + 2);
 
   const run_result help = run_tool({"render", "--help"}, dir);
   EXPECT_EQ(help.status, 0);

@@ -1,0 +1,17 @@
+// The SSE2 path of the line strength: each row split into channels once, its lightness and block
+// chroma held in a ring of three rows, and the gradients, the weighed sum and the square root of
+// eight pixels at a time, with rows split across the host's threads. Gives the same bytes as the
+// plain path.
+#pragma once
+
+#include "lines/line_detection.h"
+
+// False (nothing done) where it does not apply: no SSE2, a frame narrower than two columns or
+// larger than the stages take.
+bool build_line_strength_tuned(frame_context& ctx, int w, int h, const line_detection_tuning& tuning);
+
+// The marks of the threshold with hysteresis for one row of w strengths: 3 above strong, 2 above
+// weak (and not above strong), 0 else; thresholds -1..255.
+void mark_row_tuned(const unsigned char* edges, unsigned char* marks, int w, int weak, int strong);
+// The first x in [from, end) whose mark is 3 (strong), or end. Strong edges are sparse.
+int first_strong_tuned(const unsigned char* marks, int from, int end);

@@ -1,0 +1,246 @@
+// The other ways of finding the lines: the strength map on its tuned path against
+// its plain reference, the threshold with hysteresis, and the ways on scenes of flat regions
+// with drawn lines and with colour steps, drawn and (native build) through H.264.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lines/edge_map.h"
+#include "lines/line_detection.h"
+#include "tests/line_scenes.h"
+#include "tests/test_support.h"
+#include "tests/tuned_support.h"
+
+namespace {
+
+// A frame of small colour differences, some steps and dark lines, from `random`, with bytes
+// past its right edge painted too.
+void paint_frame(std::mt19937& random, int w, int h, int contrast) {
+  std::uniform_int_distribution<int> spread(0, contrast);
+  for (int y = 0; y < h; ++y) {
+    unsigned char* row = rgb_frame + static_cast<std::size_t>(y) * RGB_STRIDE;
+    const int painted = w + 40 < MAX_FRAME_SIZE ? w + 40 : MAX_FRAME_SIZE;
+    for (int x = 0; x < painted; ++x) {
+      const bool line = (x + 2 * y) % 37 == 0 || y % 29 == 3;
+      const int step = x > w / 3 ? 12 : 0;
+      for (int c = 0; c < 3; ++c) {
+        const int base = line ? 20 : 100 + 40 * c + (c == 1 ? step : -step);
+        const int v = base + spread(random) - contrast / 2;
+        row[3 * x + c] = static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+      }
+    }
+  }
+}
+
+std::vector<unsigned char> copy_of(const unsigned char* plane) { return std::vector<unsigned char>(plane, plane + PLANE_BYTES); }
+
+void expect_plane(const std::vector<unsigned char>& expected, const unsigned char* actual, const std::string& what) {
+  if (std::memcmp(expected.data(), actual, PLANE_BYTES) == 0) return;
+  for (int i = 0; i < PLANE_BYTES; ++i)
+    ASSERT_EQ(actual[i], expected[i]) << what << " differs at (" << i % PLANE_STRIDE << ", " << i / PLANE_STRIDE << ")";
+}
+
+// The plain path and the dispatching one (on `threads` host threads), from the same plane
+// contents: edge_plane whole (and edge_work_plane, which neither touches), then the lines each
+// threshold makes of them.
+void compare_with_reference(int w, int h, const line_detection_tuning& tuning, int threads, const std::string& what) {
+  SCOPED_TRACE(what);
+  frame_context& ctx = plugin_frame_context();
+  for (unsigned char* plane : {edge_plane, edge_work_plane, line_plane}) std::memset(plane, 0xA5, PLANE_BYTES);
+  build_line_strength_reference(ctx, w, h, tuning);
+  const std::vector<unsigned char> edges = copy_of(edge_plane), directions = copy_of(edge_work_plane);
+  threshold_lines_connected_reference(ctx, w, h, 63, 40, h / 2, tuning);
+  const std::vector<unsigned char> lines = copy_of(line_plane);
+
+  for (unsigned char* plane : {edge_plane, edge_work_plane, line_plane}) std::memset(plane, 0xA5, PLANE_BYTES);
+  host_threads host(threads);
+  build_line_strength(plugin_frame_context(), w, h, tuning);
+  expect_plane(edges, edge_plane, "edge_plane");
+  expect_plane(directions, edge_work_plane, "edge_work_plane");
+  threshold_lines_connected(plugin_frame_context(), w, h, 63, 40, h / 2, tuning);
+  expect_plane(lines, line_plane, "line_plane");
+}
+
+TEST_F(TunedPaths, LineStrengthGivesTheReferenceBytes) {
+  std::mt19937 random(2027);
+  const int sizes[][3] = {{1, 1, 0},  {1, 4, 0},  {2, 1, 0},   {2, 2, 0},    {3, 3, 0},     {5, 7, 0},
+                          {16, 3, 0}, {33, 9, 0}, {64, 33, 2}, {257, 19, 0}, {333, 97, 3},  {1920, 64, 2}};
+  for (const auto& size : sizes) {
+    for (int contrast : {4, 60, 255}) {
+      paint_frame(random, size[0], size[1], contrast);
+      for (int way = 1; way <= LINE_DETECTION_LAST; ++way) {
+        compare_with_reference(size[0], size[1], tuning_of_way(way), size[2],
+                               std::to_string(size[0]) + "x" + std::to_string(size[1]) + " contrast " +
+                                   std::to_string(contrast) + " way " + std::to_string(way));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST_F(TunedPaths, LineStrengthOfTheLargestFrameGivesTheReferenceBytes) {
+  std::mt19937 random(9);
+  paint_frame(random, MAX_FRAME_SIZE, MAX_FRAME_SIZE, 255);
+  compare_with_reference(MAX_FRAME_SIZE, MAX_FRAME_SIZE, tuning_of_way(LINE_DETECTION_COMPRESSED_VIDEO), 2,
+                         "2048x2048");
+}
+
+class LineDetection : public ::testing::Test {
+ protected:
+  void SetUp() override { prepare_work_buffers(); }
+
+  void fill_frame(int w, int h, unsigned char r, unsigned char g, unsigned char b) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) set_pixel(x, y, r, g, b);
+  }
+  void set_pixel(int x, int y, unsigned char r, unsigned char g, unsigned char b) {
+    unsigned char* p = rgb_frame + static_cast<std::size_t>(y) * RGB_STRIDE + 3 * x;
+    p[0] = b, p[1] = g, p[2] = r;
+  }
+  int strength(int x, int y) const { return edge_plane[plane_index(x, y)]; }
+};
+
+TEST_F(LineDetection, StrengthOfFlatFramesAndOfSteps) {
+  frame_context& ctx = plugin_frame_context();
+  const line_detection_tuning tuning = tuning_of_way(LINE_DETECTION_COLOUR_STEPS);
+  fill_frame(20, 12, 120, 140, 160);
+  build_line_strength(ctx, 20, 12, tuning);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(strength(x, y), 0) << x << "," << y;
+
+  // A lightness step of 10 levels in every channel between columns 9 and 10: lightness moves by
+  // 40 quarter levels, gx = 160, the chroma not at all.
+  for (int y = 0; y < 12; ++y)
+    for (int x = 10; x < 20; ++x) set_pixel(x, y, 110, 130, 150);
+  build_line_strength(ctx, 20, 12, tuning);
+  const int expected = static_cast<int>(160 * tuning.gain);
+  for (int y = 0; y < 12; ++y) {
+    EXPECT_EQ(strength(8, y), 0);
+    EXPECT_EQ(strength(9, y), expected);
+    EXPECT_EQ(strength(10, y), expected);
+    EXPECT_EQ(strength(11, y), 0);
+  }
+
+  // A step in hue alone, red up and blue down with the same lightness, shows through the chroma.
+  fill_frame(20, 12, 120, 140, 160);
+  for (int y = 6; y < 12; ++y)
+    for (int x = 0; x < 20; ++x) set_pixel(x, y, 128, 138, 164);
+  build_line_strength(ctx, 20, 12, tuning);
+  EXPECT_GT(strength(10, 5), 255 - 192);
+  EXPECT_EQ(strength(10, 2), 0);
+}
+
+TEST_F(LineDetection, WeakEdgesHoldOnlyWhereTheyJoinStrongOnes) {
+  frame_context& ctx = plugin_frame_context();
+  fill_frame(12, 6, 200, 200, 200);
+  // Threshold 60: 'S' strong (200), 'w' weak (40, above 30), 'f' too faint (30). A strong pixel
+  // with a weak chain from it (diagonal steps too), a weak run of its own, a faint pixel.
+  const char* rows[6] = {"............",
+                         ".Sww........",
+                         "....w.......",
+                         ".....wf.....",
+                         "........wwww",
+                         "............"};
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const char c = rows[y][x];
+      edge_plane[plane_index(x, y)] = c == 'S' ? 200 : (c == 'w' ? 40 : (c == 'f' ? 30 : 0));
+    }
+  const line_detection_tuning tuning = tuning_of_way(LINE_DETECTION_COLOUR_STEPS);
+  threshold_lines_connected(ctx, 12, 6, 60, 60, 0, tuning);
+  EXPECT_EQ(plane_text(line_plane, 12, 6), (std::vector<std::string>{"............", ".111........", "....1.......",
+                                                                       ".....1......", "............", "............"}));
+
+  // A removed colour is never a line and breaks the chain behind it.
+  set_pixel(4, 2, 1, 2, 3);
+  color_table[(3 << 16) | (2 << 8) | 1] = 1;
+  threshold_lines_connected(ctx, 12, 6, 60, 60, 0, tuning);
+  EXPECT_EQ(plane_text(line_plane, 12, 6), (std::vector<std::string>{"............", ".111........", "............",
+                                                                       "............", "............", "............"}));
+}
+
+TEST_F(LineDetection, CompressedVideoWayKeepsWeakEdgesOnlyOnTheirCrest) {
+  frame_context& ctx = plugin_frame_context();
+  fill_frame(8, 7, 200, 200, 200);
+  // Threshold 60, weak above 30. A strong row with weaker rows fading away below it (the flank of
+  // a line, as compression rings it), and weak pixels nearly as strong continuing it to the right
+  // (a faint step meeting the line).
+  const unsigned char rows[7][8] = {{0, 0, 0, 0, 0, 0, 0, 0},     {65, 65, 65, 65, 55, 55, 0, 0},
+                                    {50, 50, 50, 50, 0, 0, 0, 0}, {40, 40, 0, 0, 0, 0, 0, 0},
+                                    {0, 0, 0, 0, 0, 0, 0, 0},     {0, 0, 0, 0, 0, 0, 0, 0},
+                                    {0, 0, 0, 0, 0, 0, 0, 0}};
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 8; ++x) edge_plane[plane_index(x, y)] = rows[y][x];
+  threshold_lines_connected(ctx, 8, 7, 60, 60, 0, tuning_of_way(LINE_DETECTION_COLOUR_STEPS));
+  EXPECT_EQ(plane_text(line_plane, 8, 4), (std::vector<std::string>{"........", "111111..", "1111....", "11......"}));
+  threshold_lines_connected(ctx, 8, 7, 60, 60, 0, tuning_of_way(LINE_DETECTION_COMPRESSED_VIDEO));
+  EXPECT_EQ(plane_text(line_plane, 8, 4), (std::vector<std::string>{"........", "111111..", "........", "........"}));
+}
+
+// The pass over a scene by way, with the default settings: the share of each region filled
+// from one point, and the regions whose fill crossed into a neighbour.
+struct scene_figures {
+  double coverage = 0;
+  int crossed = 0;
+};
+scene_figures figures_of(const scene_picture& p, int way) {
+  find_lines(p, way, tuning_of_way(way));
+  const std::vector<region_result> results = measure_regions(p);
+  scene_figures f;
+  int counted = 0;
+  for (const region_result& r : results) {
+    if (r.share == 0 && !r.crossed) continue;  // no pixel of its own
+    f.coverage += r.share, ++counted;
+    if (r.crossed) ++f.crossed;
+  }
+  f.coverage = counted ? 100 * f.coverage / counted : 0;
+  return f;
+}
+
+TEST_F(LineDetection, DrawnScenesColourStepsHoldAndLinesFillOnWayOne) {
+  std::vector<scene_region_note> notes;
+  const scene_picture steps = make_steps_scene(480, 270, notes);
+  const scene_figures today = figures_of(steps, LINE_DETECTION_EDGE_MAP);
+  const scene_figures colour_steps = figures_of(steps, LINE_DETECTION_COLOUR_STEPS);
+  EXPECT_GT(today.crossed, 20);
+  // Steps of 2 and 4 levels in lightness, of 2 in hue: three cells, six regions.
+  EXPECT_LE(colour_steps.crossed, 6);
+
+  const scene_picture lines = make_lines_scene(480, 270, notes);
+  for (int way = 0; way <= LINE_DETECTION_LAST; ++way) {
+    SCOPED_TRACE("way " + std::to_string(way));
+    const scene_figures f = figures_of(lines, way);
+    EXPECT_EQ(f.crossed, 0);
+    EXPECT_GT(f.coverage, 98.0);
+  }
+}
+
+#if FM2_TESTS_RUN_FFMPEG
+// Through H.264 4:2:0 at crf 23, as the ffmpeg program encodes it.
+TEST_F(LineDetection, EncodedScenesKeepTheirFillsOnTheWayForThem) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+  char dir_template[] = "/tmp/fm2-line-detection-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  std::vector<scene_region_note> notes;
+  scene_picture encoded;
+  ASSERT_TRUE(scene_through_video(make_lines_scene(960, 540, notes), false, 23, dir, encoded));
+  const scene_figures today = figures_of(encoded, LINE_DETECTION_EDGE_MAP);
+  const scene_figures compressed = figures_of(encoded, LINE_DETECTION_COMPRESSED_VIDEO);
+  EXPECT_EQ(compressed.crossed, 0);
+  EXPECT_GT(compressed.coverage, today.coverage);
+  EXPECT_GT(compressed.coverage, 99.0);
+
+  ASSERT_TRUE(scene_through_video(make_steps_scene(960, 540, notes), false, 23, dir, encoded));
+  EXPECT_GT(figures_of(encoded, LINE_DETECTION_EDGE_MAP).crossed, 30);
+  // Steps of 2 to 6 levels in lightness, 2 to 8 in hue: seven cells.
+  EXPECT_LE(figures_of(encoded, LINE_DETECTION_COLOUR_STEPS).crossed, 14);
+  std::system(("rm -rf " + dir).c_str());
+}
+#endif
+
+}  // namespace
