@@ -117,7 +117,10 @@ export async function openEditor(browser, url, viewport = { width: 1280, height:
 // Resolves once every action of the page has been answered and painted, or once the filter
 // asks a question.
 export async function idle(page) {
-  await page.waitForFunction(() => window.editorStats.pending === 0 || document.getElementById('question').open);
+  await page.waitForFunction(() => {
+    const question = document.getElementById('question');
+    return window.editorStats.pending === 0 || (question.open && !question.dataset.busy);
+  });
 }
 
 export async function editorState(page) {
@@ -145,25 +148,23 @@ export async function viewPixel(page, x, y) {
 }
 
 // A stroke of the left button through image points; every point is one pointer event.
-// Returns the mouse messages the filter should receive, as the host_replay steps write them.
+// Returns the mouse messages the page gave the filter for it (the page joins the points of
+// a line), as the host_replay steps write them.
 export async function stroke(page, points, { ctrl = false } = {}) {
-  const steps = [];
+  const sentBefore = await page.evaluate(() => window.editorStats.sent.length);
   if (ctrl) await page.keyboard.down('Control');
   const first = await screenPoint(page, ...points[0]);
   await page.mouse.move(first.x, first.y);
   await page.mouse.down();
-  steps.push({ mouse: 'down', x: points[0][0], y: points[0][1], left: true, ctrl, zoom: first.zoom });
   for (const [x, y] of points.slice(1)) {
     const p = await screenPoint(page, x, y);
     await page.mouse.move(p.x, p.y);
-    steps.push({ mouse: 'move', x, y, left: true, ctrl, zoom: p.zoom });
   }
   await page.mouse.up();
-  const [lx, ly] = points[points.length - 1];
-  steps.push({ mouse: 'up', x: lx, y: ly, left: false, ctrl, zoom: first.zoom });
   if (ctrl) await page.keyboard.up('Control');
   await idle(page);
-  return steps;
+  const sent = await page.evaluate((n) => window.editorStats.sent.slice(n), sentBefore);
+  return sent.map((m) => ({ mouse: m.kind, x: m.x, y: m.y, left: m.left, ctrl: m.ctrl, zoom: m.zoom }));
 }
 
 export async function press(page, key) {
