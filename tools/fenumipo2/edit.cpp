@@ -77,8 +77,12 @@ recovery_files prepare_recovery(const std::string& video_path) {
     std::tm local{};
     localtime_r(&info.st_mtime, &local);
     std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
-    const std::string aside = path.substr(0, path.size() - std::strlen(extension)) + "-" + stamp + extension;
-    if (aside.size() > DIALOG_NAME_LIMIT || std::rename(path.c_str(), aside.c_str()) != 0) return "";
+    const std::string stem = path.substr(0, path.size() - std::strlen(extension)) + "-" + stamp;
+    std::string aside = stem + extension;
+    // Never over an older copy written in the same second.
+    for (int n = 2; stat(aside.c_str(), &info) == 0 && n < 100; ++n) aside = stem + "-" + std::to_string(n) + extension;
+    if (aside.size() > DIALOG_NAME_LIMIT || stat(aside.c_str(), &info) == 0 || std::rename(path.c_str(), aside.c_str()) != 0)
+      return "";
     return aside;
   };
   files.found_corrections = move_aside(files.corrections, ".csv");

@@ -96,6 +96,7 @@ function redoStroke() { act(() => post('api/redo')); }
 
 const tool = () => ({ pen: state.track[6], painting: state.check[0] !== 0 || state.check[1] !== 0, colours: state.check[1] !== 0 });
 const view = new FrameView(setup, sendMessage, tool);
+window.editorView = view;
 view.currentHoverKey = () => `${state.track[6]} ${view.zoom} ${state.check[0]} ${state.check[1]}`;
 buildControls(setup, sendControl, pressButton);
 
