@@ -457,7 +457,7 @@ editor_state editor_session::finish() {
 
 editor_state editor_session::wait_for_change(long seen, std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_for(lock, timeout, [&] { return published_.sequence > seen || stopping_; });
+  changed_.wait_for(lock, timeout, [&] { return published_.sequence > seen || published_.stopped || stopping_; });
   return published_;
 }
 
