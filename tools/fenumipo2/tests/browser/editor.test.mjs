@@ -325,6 +325,10 @@ describe('the demo clip', () => {
       await setTrack(page, 7, 40);
       // Inside the triangle, for 40 frames.
       await stroke(page, [[270, 160]]);
+      // A line of pen 3 closes the gap in the box's top, drawn fast: the page joins it.
+      await press(page, '3');
+      await stroke(page, [[60, 40], [80, 40]]);
+      await press(page, '1');
       await page.waitForFunction(() => window.editorStats.sourceFrame === 0);
       const shots = process.env.FM2_SCREENSHOT_DIR;
       await page.evaluate(() => document.querySelector('aside').scrollTo(0, 0));

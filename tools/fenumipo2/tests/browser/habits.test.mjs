@@ -42,12 +42,19 @@ const ARGS = ['clip', '--hole-fill-limit', '0'];
 async function withEditor(body, { args = [], viewport, input = ARGS } = {}) {
   const editor = await startEditor([...input, ...args], folder.dir);
   const page = await openEditor(browser, editor.url, viewport);
+  page.setDefaultTimeout(8000);
   try {
     await body(page, editor);
   } finally {
     await page.close();
     if (editor.child.exitCode === null && editor.child.signalCode === null) assert.equal(await editor.stop(), 0, editor.stderr());
   }
+}
+
+// Correction mode on with the filter's own check box.
+async function correctionMode(page) {
+  await page.check('#check-0');
+  await idle(page);
 }
 
 async function setZoom(page, percent) {
@@ -69,8 +76,7 @@ describe('strokes', () => {
   test('a fast stroke is joined without gaps, U and Ctrl+Z undo it whole, Ctrl+Shift+Z and Ctrl+Y redo it', () =>
     withEditor(async (page) => {
       await setZoom(page, 300);
-      await page.check('#mode-corrections');
-      await idle(page);
+      await correctionMode(page);
       await closeGap(page);
       const line = (await editorState(page)).step_count;
       assert.ok(line >= 20, `the joined line has a dab on every row (${line})`);
@@ -99,7 +105,7 @@ describe('strokes', () => {
   test('the CSV saved after joined strokes renders exactly as the page showed the frame', () =>
     withEditor(async (page) => {
       await setZoom(page, 200);
-      await page.check('#mode-corrections');
+      await correctionMode(page);
       await closeGap(page);
       await press(page, '4');
       await stroke(page, [[30, 30], [90, 80]]);
@@ -131,7 +137,7 @@ describe('strokes', () => {
 describe('painting-program habits', () => {
   test('Space-drag and middle-drag pan and never paint; the wheel zooms about the pointer; − + 0 keys; the pen cursor to scale', () =>
     withEditor(async (page) => {
-      await page.check('#mode-corrections');
+      await correctionMode(page);
       await press(page, '3');
       await setZoom(page, 400);
       const port = page.locator('#viewport');
@@ -222,7 +228,7 @@ describe('nothing lost', () => {
 
   test('Ctrl-C keeps a recovery copy, says where, the page says so at once, and the next start offers it', async () => {
     await withEditor(async (page, editor) => {
-      await page.check('#mode-corrections');
+      await correctionMode(page);
       await closeGap(page);
       await press(page, '1');
       await stroke(page, [INSIDE]);
@@ -256,7 +262,7 @@ describe('nothing lost', () => {
   });
 
   test('after SIGKILL the copy holds every stroke completed before it', () => withEditor(async (page, editor) => {
-    await page.check('#mode-corrections');
+    await correctionMode(page);
     await closeGap(page);
     await press(page, '3');
     await stroke(page, [[30, 30], [40, 40]]);
@@ -277,7 +283,7 @@ describe('nothing lost', () => {
   }));
 
   test('saving over a file asks first, and two tabs stay in step', () => withEditor(async (page, editor) => {
-    await page.check('#mode-corrections');
+    await correctionMode(page);
     await stroke(page, [INSIDE]);
     const target = folder.path('existing.csv');
     writeFileSync(target, 'kept\r\n');
@@ -317,7 +323,7 @@ describe('seeing the work', () => {
   test('lines and fill points are marked over the picture and the marks can be switched off', () =>
     withEditor(async (page) => {
       await setZoom(page, 200);
-      await page.check('#mode-corrections');
+      await correctionMode(page);
       await press(page, '3');
       await stroke(page, [[40, 30], [40, 40]]);
       await press(page, '1');
