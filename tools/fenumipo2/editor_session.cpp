@@ -371,9 +371,12 @@ bool editor_session::press_file_button(int id, const std::string& path) {
   });
   std::deque<std::string>& answers = save ? host.save_dialog_answers : host.load_dialog_answers;
   answers.assign(1, path);
+  const std::size_t dialogs = host.dialog_calls.size();
   host.send(WM_COMMAND, static_cast<WPARAM>(id), 0);
   const bool answered = answers.empty();
   answers.clear();
+  // The editor's own dialogs, two for every stroke, are not kept.
+  if (host.dialog_calls.size() > dialogs) host.dialog_calls.resize(dialogs);
   ask_page_for_message_boxes();
   host.while_dialog_open = std::move(page_dialogs);
   return answered && !refused;

@@ -5,9 +5,9 @@ import { buildControls, showControls } from './controls.js';
 import { ask } from './dialogs.js';
 import { FrameView } from './view.js';
 
-// Timings and progress for people curious about speed and for the browser tests; sent: every
-// mouse message given to the filter, with the zoom it went with.
-const stats = { ready: false, pending: 0, state: null, paintedVersion: 0, sourceFrame: -1, marked: null, sent: [], strokeToPaint: [], frameToPaint: [], serverTimings: [], errors: [] };
+// Timings and progress for people curious about speed and for the browser tests; sent: the
+// last mouse messages given to the filter, with the zoom each went with (sentTotal of them).
+const stats = { ready: false, pending: 0, state: null, paintedVersion: 0, sourceFrame: -1, marked: null, sent: [], sentTotal: 0, strokeToPaint: [], frameToPaint: [], serverTimings: [], errors: [] };
 window.editorStats = stats;
 
 const setup = await getJSON('api/setup');
@@ -47,7 +47,11 @@ let messagesQueued = false;
 function sendMessage(message) {
   if (stopped) return;
   messages.push(message);
-  if (message.kind !== 'key') stats.sent.push({ ...message, zoom: view.zoom });
+  if (message.kind !== 'key') {
+    stats.sent.push({ ...message, zoom: view.zoom });
+    stats.sentTotal += 1;
+    if (stats.sent.length > 20000) stats.sent.splice(0, 10000);
+  }
   if (message.kind === 'up') messages.strokeUpAt = performance.now();
   if (messagesQueued) return;
   messagesQueued = true;

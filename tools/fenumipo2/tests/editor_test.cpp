@@ -285,6 +285,16 @@ TEST_F(EditorSessionTest, TheRecoveryCopyFollowsEveryStrokeAndASaveRetiresIt) {
   EXPECT_TRUE(s.recovery_path.empty());
   EXPECT_NE(access(files.corrections.c_str(), F_OK), 0) << "what it held is in the saved file";
 
+  // A stroke that records colours keeps a copy of the colour table.
+  session_->set_controls({control_setting{true, 1, 1, ""}});
+  s = session_->send_messages({mouse_message(WM_FILTER_MAIN_MOUSE_DOWN, 5, 10, true, false, false, 1),
+                               mouse_message(WM_FILTER_MAIN_MOUSE_UP, 5, 10, false, false, false, 1)});
+  EXPECT_TRUE(s.colour_table_unsaved);
+  EXPECT_EQ(s.recovery_table_path, files.colour_table);
+  EXPECT_EQ(access(files.colour_table.c_str(), F_OK), 0);
+  std::remove(files.colour_table.c_str());
+  session_->set_controls({control_setting{true, 1, 0, ""}});
+
   // A copy that cannot be written is reported, and nobody is asked.
   session_->keep_recovery(recovery_files{std::string(folder) + "/missing/c.csv", "", "", "", 0});
   s = session_->send_messages(line_stroke(1, 15, 15, 15));

@@ -194,7 +194,7 @@ export async function viewPixel(page, x, y) {
 // Returns the mouse messages the page gave the filter for it (the page joins the points of
 // a line), as the host_replay steps write them.
 export async function stroke(page, points, { ctrl = false } = {}) {
-  const sentBefore = await page.evaluate(() => window.editorStats.sent?.length ?? 0);
+  const sentBefore = await page.evaluate(() => window.editorStats.sentTotal ?? 0);
   if (ctrl) await page.keyboard.down('Control');
   const first = await screenPoint(page, ...points[0]);
   await page.mouse.move(first.x, first.y);
@@ -206,7 +206,10 @@ export async function stroke(page, points, { ctrl = false } = {}) {
   await page.mouse.up();
   if (ctrl) await page.keyboard.up('Control');
   await idle(page);
-  const sent = await page.evaluate((n) => window.editorStats.sent?.slice(n) ?? [], sentBefore);
+  const sent = await page.evaluate((n) => {
+    const s = window.editorStats;
+    return s.sent ? s.sent.slice(s.sent.length - (s.sentTotal - n)) : [];
+  }, sentBefore);
   return sent.map((m) => ({ mouse: m.kind, x: m.x, y: m.y, left: m.left, ctrl: m.ctrl, zoom: m.zoom }));
 }
 
