@@ -337,9 +337,9 @@ editor_server::editor_server(editor_session& session, const FILTER_DLL* table, s
     session_.page_alive();
     send_json(res, state_json(session_.wait_for_change(seen, std::chrono::seconds(20))));
   });
-  svr.Get(prefix + "api/corrections.csv", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(session_.corrections_csv(), "text/csv; charset=us-ascii");
+  // As JSON: the server compresses text/* replies, which would cost more than it saves here.
+  svr.Get(prefix + "api/corrections", [this](const httplib::Request&, httplib::Response& res) {
+    send_json(res, {{"csv", session_.corrections_csv()}});
   });
   // Whether a file the page is about to have the filter save over is there.
   svr.Get(prefix + "api/exists", [](const httplib::Request& req, httplib::Response& res) {

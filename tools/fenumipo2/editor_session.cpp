@@ -39,6 +39,17 @@ bool is_mouse_message(UINT message) {
 bool is_undo_key(WPARAM key) { return (key & 0x7F) == 0x55; }
 bool is_pen_key(WPARAM key) { return (key & 0x7F) >= 0x31 && (key & 0x7F) <= 0x35; }
 
+bool shows_the_same(const editor_state& a, const editor_state& b) {
+  return a.frame == b.frame && a.view_version == b.view_version && a.title == b.title && a.step_count == b.step_count &&
+         std::equal(a.track, a.track + TRACK_CONTROLS, b.track) && std::equal(a.check, a.check + CHECK_CONTROLS, b.check) &&
+         a.cursor_id == b.cursor_id && a.corrections_unsaved == b.corrections_unsaved &&
+         a.colour_table_unsaved == b.colour_table_unsaved && a.question.id == b.question.id &&
+         a.question.kind == b.question.kind && a.undo_strokes == b.undo_strokes && a.redo_strokes == b.redo_strokes &&
+         a.recovery_path == b.recovery_path && a.recovery_steps == b.recovery_steps &&
+         a.recovery_table_path == b.recovery_table_path && a.stopped == b.stopped &&
+         a.corrections_version == b.corrections_version;
+}
+
 void remove_file(const std::string& path) {
   if (!path.empty()) std::remove(path.c_str());
 }
@@ -255,7 +266,8 @@ void editor_session::publish() {
   s.corrections_version = corrections_version_;
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    s.sequence = ++sequence_;
+    // A job that changed nothing the page shows (a read of the records) is no news.
+    s.sequence = shows_the_same(s, published_) ? published_.sequence : ++sequence_;
     s.view_version = history_.version();
     s.question = question_;
     published_ = s;
@@ -413,15 +425,17 @@ void editor_session::note_corrections_changed() {
 std::string editor_session::corrections_csv() {
   std::string text;
   perform([this, &text] {
-    if (snapshot_path_.empty()) return;
-    if (!press_file_button(BUTTON_SAVE_CORRECTIONS, snapshot_path_)) return;
-    std::FILE* file = std::fopen(snapshot_path_.c_str(), "rb");
+    // The recovery copy holds the records as they are, when it was written since they changed.
+    const bool copy_is_current = !recovery_written_.empty() && !corrections_since_recovery_ && corrections_unsaved_;
+    const std::string& path = copy_is_current ? recovery_written_ : snapshot_path_;
+    if (path.empty() || (!copy_is_current && !press_file_button(BUTTON_SAVE_CORRECTIONS, path))) return;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return;
     char buffer[65536];
     std::size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, got);
     std::fclose(file);
-    std::remove(snapshot_path_.c_str());
+    if (!copy_is_current) std::remove(path.c_str());
   });
   return text;
 }

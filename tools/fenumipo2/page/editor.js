@@ -236,9 +236,7 @@ async function showMarks(s) {
   if (!$('show-marks').checked) return;
   const key = `${s.corrections_version} ${s.frame}`;
   if (stats.marked === key) return;
-  const response = await fetch('api/corrections.csv', { cache: 'no-store' });
-  if (!response.ok) throw new Error(`api/corrections.csv: ${response.status}`);
-  view.paintMarks(await response.text(), s.frame);
+  view.paintMarks((await getJSON('api/corrections')).csv, s.frame);
   stats.marked = key;
 }
 

@@ -148,9 +148,17 @@ export class FrameView {
   // lines in magenta (erasing ones in cyan), fill points as yellow crosses.
   paintMarks(csv, frame) {
     const ctx = this.marks.getContext('2d');
+    // Records are mostly added at the end: then only the new ones are drawn, over the others.
+    const grown = this.marked && this.marked.frame === frame && csv.startsWith(this.marked.csv);
+    if (grown) return this.drawMarks(ctx, csv.slice(this.marked.csv.length), frame, csv);
     ctx.clearRect(0, 0, this.width, this.height);
+    return this.drawMarks(ctx, csv, frame, csv);
+  }
+
+  drawMarks(ctx, lines, frame, csv) {
+    this.marked = { csv, frame };
     const points = [];
-    for (const line of csv.split('\n')) {
+    for (const line of lines.split('\n')) {
       const n = line.split(',').map(Number);
       if (n.length < 5 || !n.every(Number.isFinite)) continue;
       const [start, duration, code, x, y] = n;

@@ -63,7 +63,7 @@ async function setZoom(page, percent) {
   await idle(page);
 }
 
-const corrections = (page) => page.evaluate(async () => (await fetch('api/corrections.csv')).text());
+const corrections = (page) => page.evaluate(async () => (await (await fetch('api/corrections')).json()).csv);
 const stateOf = (page) => page.evaluate(() => window.editorStats.state);
 
 // A line across the gap with the pointer reported at its two ends only, as a fast drag is.
