@@ -446,13 +446,25 @@ editor_state editor_session::answer_recovery(bool load) {
   return perform([this, load] {
     if (recovery_.found_corrections.empty() && recovery_.found_colour_table.empty()) return;
     if (load) {
-      if (!recovery_.found_corrections.empty() && press_file_button(BUTTON_LOAD_CORRECTIONS, recovery_.found_corrections)) {
-        note_corrections_changed();
-        strokes_.forget();
+      const auto refused = [](const std::string& path) {
+        std::fprintf(stderr, "fenumipo2: warning: the filter did not take the recovery copy %s; it stays there\n",
+                     path.c_str());
+      };
+      if (!recovery_.found_corrections.empty()) {
+        if (press_file_button(BUTTON_LOAD_CORRECTIONS, recovery_.found_corrections)) {
+          note_corrections_changed();
+          strokes_.forget();
+        } else {
+          refused(recovery_.found_corrections);
+        }
       }
-      if (!recovery_.found_colour_table.empty() && press_file_button(BUTTON_LOAD_COLOR_TABLE, recovery_.found_colour_table)) {
-        colour_table_unsaved_ = true;
-        table_since_recovery_ = true;
+      if (!recovery_.found_colour_table.empty()) {
+        if (press_file_button(BUTTON_LOAD_COLOR_TABLE, recovery_.found_colour_table)) {
+          colour_table_unsaved_ = true;
+          table_since_recovery_ = true;
+        } else {
+          refused(recovery_.found_colour_table);
+        }
       }
       redraw();
       write_recovery();

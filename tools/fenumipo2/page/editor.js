@@ -140,7 +140,7 @@ function showTool(s) {
   $('mode-corrections').checked = s.check[0] !== 0;
   const frames = s.track[7] + 1;
   if (document.activeElement !== $('lasts-number')) $('lasts-number').value = frames;
-  $('lasts-unit').textContent = frames === 1 ? 'frame (この枠だけ this frame only)' : 'frames';
+  $('lasts-unit').textContent = frames === 1 ? 'frame (このフレームだけ this frame only)' : 'frames';
   $('undo').disabled = s.step_count === 0;
   $('redo').disabled = s.redo_strokes === 0;
   if (s.step_count > 0) $('hint').hidden = true;
