@@ -7,6 +7,10 @@
 // answer. An action returns as soon as it is done or a question is open; the page answers,
 // and the answer returns the same way. When the page goes away, or stops saying that it is
 // there, an open question is answered with Cancel (a file dialog) or No / OK (a message box).
+//
+// Around the filter's one-record undo the session keeps the strokes (stroke_history), so that
+// the page undoes and redoes whole strokes, and after every stroke it has the filter save the
+// unsaved corrections (and a changed colour table) into recovery copies beside the input.
 #pragma once
 
 #include <chrono>
