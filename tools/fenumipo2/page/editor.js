@@ -303,7 +303,8 @@ addEventListener('keydown', (event) => {
     event.preventDefault();
     return;
   }
-  if (event.key === ' ') {
+  // Space pans, but still presses a focused button or box.
+  if (event.key === ' ' && !target.matches?.('button, input, select, summary')) {
     event.preventDefault();
     view.setSpaceHeld(true);
     return;
