@@ -242,16 +242,7 @@ export class FrameView {
       if (this.panning) return;
       const left = (event.buttons & 1) !== 0;
       if (left && this.lastDrag) {
-        const point = this.imagePoint(event);
-        // The host sends no move while the pointer stays on one image pixel.
-        if (point.x === this.lastDrag.x && point.y === this.lastDrag.y && event.ctrlKey === this.lastDrag.ctrl) return;
-        // Lines and colour recording are joined along the pointer's path; fill points are
-        // placed where the pointer was.
-        const { pen, colours } = this.tool();
-        const path = pen === 1 && !colours ? [[point.x, point.y]]
-          : joinedPoints(this.lastDrag.x, this.lastDrag.y, point.x, point.y, JOIN_STEP[pen] ?? 1);
-        for (const [x, y] of path) this.send(this.message('move', { x, y }, event, true));
-        this.lastDrag = { ...point, ctrl: event.ctrlKey };
+        this.dragTo(event);
       } else if (!left && this.hoverKey !== this.currentHoverKey?.()) {
         this.hoverKey = this.currentHoverKey?.();
         this.send(this.message('move', this.imagePoint(event), event, false));
@@ -259,6 +250,8 @@ export class FrameView {
     });
     v.addEventListener('pointerup', (event) => {
       if (event.button !== 0 || !this.lastDrag) return;
+      // The stroke reaches the point where the button came up, even when no move said so.
+      this.dragTo(event);
       this.lastDrag = null;
       this.send(this.message('up', this.imagePoint(event), event, false));
     });
@@ -269,6 +262,20 @@ export class FrameView {
       if (event.deltaY === 0) return;
       this.stepZoom(event.deltaY < 0 ? 1 : -1, { x: event.clientX, y: event.clientY });
     }, { passive: false });
+  }
+
+  // A drag with the left button to the event's point.
+  dragTo(event) {
+    const point = this.imagePoint(event);
+    // The host sends no move while the pointer stays on one image pixel.
+    if (point.x === this.lastDrag.x && point.y === this.lastDrag.y && event.ctrlKey === this.lastDrag.ctrl) return;
+    // Lines and colour recording are joined along the pointer's path; fill points are placed
+    // where the pointer was.
+    const { pen, colours } = this.tool();
+    const path = pen === 1 && !colours ? [[point.x, point.y]]
+      : joinedPoints(this.lastDrag.x, this.lastDrag.y, point.x, point.y, JOIN_STEP[pen] ?? 1);
+    for (const [x, y] of path) this.send(this.message('move', { x, y }, event, true));
+    this.lastDrag = { ...point, ctrl: event.ctrlKey };
   }
 
   startPan(event) {
