@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,13 +10,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <thread>
 
 #include "tools/fenumipo2/editor_server.h"
-#include "tools/fenumipo2/filter2_runner.h"
 #include "tools/fenumipo2/editor_session.h"
+#include "tools/fenumipo2/filter2_runner.h"
 #include "tools/fenumipo2/interrupt.h"
 #include "tools/fenumipo2/progress.h"
 #include "tools/fenumipo2/render.h"
@@ -54,46 +51,6 @@ std::string too_large(const std::string& input, int w, int h) {
                         most + "以下の複製(例: ffmpeg -i 入力 -vf scale=-2:1080 copy.mkv)で編集するか、fenumipo2 render " +
                         input + " -o 出力 で描画してください。")
       .what();
-}
-
-// The recovery copies beside the input: INPUT.fenumipo2-recovery.csv and .mipo2. A copy an
-// earlier session left is moved aside under the time it was written, so that this session's
-// copies never overwrite it before the user has chosen.
-recovery_files prepare_recovery(const std::string& video_path) {
-  std::string base = video_path;
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  recovery_files files;
-  files.corrections = base + ".fenumipo2-recovery.csv";
-  files.colour_table = base + ".fenumipo2-recovery.mipo2";
-  if (files.colour_table.size() > DIALOG_NAME_LIMIT) {
-    std::fprintf(stderr, "fenumipo2: warning: no recovery copy is kept: %s is longer than the filter's %zu bytes\n",
-                 files.colour_table.c_str(), DIALOG_NAME_LIMIT);
-    return recovery_files{};
-  }
-  auto move_aside = [](const std::string& path, const char* extension) -> std::string {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return "";
-    char stamp[32];
-    std::tm local{};
-    localtime_r(&info.st_mtime, &local);
-    std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
-    const std::string stem = path.substr(0, path.size() - std::strlen(extension)) + "-" + stamp;
-    std::string aside = stem + extension;
-    // Never over an older copy written in the same second.
-    for (int n = 2; stat(aside.c_str(), &info) == 0 && n < 100; ++n) aside = stem + "-" + std::to_string(n) + extension;
-    if (aside.size() > DIALOG_NAME_LIMIT || stat(aside.c_str(), &info) == 0 || std::rename(path.c_str(), aside.c_str()) != 0)
-      return "";
-    return aside;
-  };
-  files.found_corrections = move_aside(files.corrections, ".csv");
-  files.found_colour_table = move_aside(files.colour_table, ".mipo2");
-  if (!files.found_corrections.empty()) {
-    std::FILE* csv = std::fopen(files.found_corrections.c_str(), "rb");
-    int c = 0;
-    while (csv != nullptr && (c = std::fgetc(csv)) != EOF) files.found_steps += c == '\n';
-    if (csv != nullptr) std::fclose(csv);
-  }
-  return files;
 }
 
 // A folder of the editor's own for its snapshots of the correction records.

@@ -50,6 +50,10 @@ bool shows_the_same(const editor_state& a, const editor_state& b) {
          a.corrections_version == b.corrections_version;
 }
 
+void note_kept_aside(const std::string& path) {
+  if (!path.empty()) std::fprintf(stderr, "fenumipo2: the unsaved work a load replaced is kept in %s\n", path.c_str());
+}
+
 void remove_file(const std::string& path) {
   if (!path.empty()) std::remove(path.c_str());
 }
@@ -523,8 +527,12 @@ editor_state editor_session::press_button(int id) {
       case BUTTON_SAVE_CORRECTIONS:
         if (given && silent) {
           corrections_unsaved_ = false;
-          // What the copy held is now in the file the user chose.
-          remove_file(recovery_written_);
+          // Saved, what the copy held is in the file the user chose; loaded over, the work it
+          // held is kept aside.
+          if (id == BUTTON_SAVE_CORRECTIONS)
+            remove_file(recovery_written_);
+          else if (!recovery_written_.empty())
+            note_kept_aside(move_recovery_copy_aside(recovery_written_));
           recovery_written_.clear();
           recovery_steps_ = 0;
         }
@@ -544,7 +552,10 @@ editor_state editor_session::press_button(int id) {
       case BUTTON_SAVE_COLOR_TABLE:
         if (given && silent) {
           colour_table_unsaved_ = false;
-          remove_file(table_recovery_written_);
+          if (id == BUTTON_SAVE_COLOR_TABLE)
+            remove_file(table_recovery_written_);
+          else if (!table_recovery_written_.empty())
+            note_kept_aside(move_recovery_copy_aside(table_recovery_written_));
           table_recovery_written_.clear();
         }
         break;

@@ -27,6 +27,7 @@
 #include "tools/fenumipo2/editor_messages.h"
 #include "tools/fenumipo2/image.h"
 #include "tools/fenumipo2/plugin_runner.h"
+#include "tools/fenumipo2/recovery_copies.h"
 #include "tools/fenumipo2/stroke_history.h"
 #include "tools/fenumipo2/view_history.h"
 
@@ -65,14 +66,6 @@ struct editor_state {
   long corrections_version = 0;     // grows whenever the correction records change
 };
 
-// Where the editor keeps its recovery copies, and an earlier session's copy found at start.
-struct recovery_files {
-  std::string corrections;   // the CSV the editor writes after every stroke
-  std::string colour_table;  // the .mipo2 it writes after every stroke that changed the table
-  std::string found_corrections;   // an earlier session's copies, or empty
-  std::string found_colour_table;
-  int found_steps = 0;
-};
 
 // The part of the filtered frame that a page at an earlier version needs.
 struct view_update {
