@@ -205,10 +205,11 @@ async function show(s) {
   $('frame-slider').value = s.frame;
   if (document.activeElement !== $('frame-number')) $('frame-number').value = s.frame;
   const unsaved = [];
-  if (s.unsaved.corrections) unsaved.push(`修正 corrections (${s.step_count} steps)`);
-  if (s.unsaved.colour_table) unsaved.push('色抜きテーブル colour table');
+  if (s.unsaved.corrections) unsaved.push(`修正 ${s.step_count} steps`);
+  if (s.unsaved.colour_table) unsaved.push('色抜き colour table');
   $('unsaved').hidden = unsaved.length === 0 || stopped;
   $('unsaved').textContent = unsaved.length ? `未保存 unsaved: ${unsaved.join(', ')}` : '';
+  $('unsaved').title = $('unsaved').textContent;
   await Promise.all([showView(s), showSource(), showMarks(s)]);
   const now = performance.now();
   if (s.strokeUpAt !== undefined) stats.strokeToPaint.push(now - s.strokeUpAt);

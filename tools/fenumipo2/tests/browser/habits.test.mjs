@@ -196,7 +196,7 @@ describe('painting-program habits', () => {
         return c.width <= v.clientWidth && c.height <= v.clientHeight;
       });
       assert.ok(fitted, '0 fits the picture into the window');
-    }, { viewport: { width: 760, height: 420 } }));
+    }, { viewport: { width: 760, height: 360 } }));
 
   test('keys reach the picture again once the frame field is left with Enter or Escape', () => withEditor(async (page) => {
     await page.fill('#frame-number', '2');
@@ -253,6 +253,7 @@ describe('nothing lost', () => {
       const s = await editorState(page);
       assert.equal(s.step_count, steps);
       assert.equal(s.unsaved.corrections, true);
+      if (!isPaper(await viewPixel(page, ...OUTSIDE))) console.log('DIAG', JSON.stringify(s), readFileSync(asideCopies().map((n) => folder.path(n)).sort().pop(), 'latin1'), await viewPixel(page, ...OUTSIDE), await viewPixel(page, ...INSIDE));
       assert.ok(isPaper(await viewPixel(page, ...OUTSIDE)));
       const saved = folder.path('recovered.csv');
       await pressButton(page, 40122, saved);
