@@ -2,6 +2,7 @@
 // server's checks, and the session that serialises the filter and waits for the page's answers.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -263,7 +264,7 @@ TEST_F(EditorSessionTest, StrokesAreUndoneAndRedoneWholeAroundTheFiltersOwnUndo)
   EXPECT_EQ(session_->undo_stroke().step_count, before - 1);
 }
 
-TEST_F(EditorSessionTest, TheRecoveryCopyFollowsEveryStrokeAndASaveRetiresIt) {
+TEST_F(EditorSessionTest, TheRecoveryCopyFollowsEveryStrokeASaveRetiresItALoadKeepsItAside) {
   char folder[] = "/tmp/fm2-recovery-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   recovery_files files;
@@ -284,6 +285,23 @@ TEST_F(EditorSessionTest, TheRecoveryCopyFollowsEveryStrokeAndASaveRetiresIt) {
   EXPECT_FALSE(s.corrections_unsaved);
   EXPECT_TRUE(s.recovery_path.empty());
   EXPECT_NE(access(files.corrections.c_str(), F_OK), 0) << "what it held is in the saved file";
+
+  // A load over unsaved work keeps that work aside, under the time of its copy.
+  s = session_->send_messages(line_stroke(1, 16, 16, 16));
+  ASSERT_EQ(s.recovery_path, files.corrections);
+  s = session_->press_button(BUTTON_LOAD_CORRECTIONS);
+  s = session_->answer(s.question.id, IDOK, std::string(folder) + "/saved.csv");
+  EXPECT_EQ(s.step_count, 1);
+  EXPECT_TRUE(s.recovery_path.empty());
+  EXPECT_NE(access(files.corrections.c_str(), F_OK), 0);
+  std::vector<std::string> aside;
+  if (DIR* d = opendir(folder)) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind("clip.fenumipo2-recovery-", 0) == 0) aside.push_back(std::string(folder) + "/" + e->d_name);
+    closedir(d);
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  std::remove(aside[0].c_str());
 
   // A stroke that records colours keeps a copy of the colour table.
   session_->set_controls({control_setting{true, 1, 1, ""}});
