@@ -1,5 +1,7 @@
 // The editor's latency in a real browser at 1920 x 1080: from a pen stroke's mouse-up to the
-// updated frame painted in the page, and from a frame change to the new frame painted.
+// updated frame and the marks of the corrections painted in the page (the page joins the
+// stroke's points), from a frame change to the new frame painted, and the time the editor
+// took to decode each frame of its input before it served the page.
 // Run with: cmake --build --preset linux --target editor_latency
 import { mkdirSync } from 'node:fs';
 import {
@@ -59,7 +61,9 @@ try {
   await idle(page);
   const stats = await page.evaluate(() => window.editorStats);
   const state = await editorState(page);
-  console.log(`# ${W}x${H}, ${ROUNDS} strokes of 5 dabs (${state.step_count} steps), ${ROUNDS} frame changes`);
+  console.log(`# ${W}x${H}, ${ROUNDS} strokes of 5 pointer events joined (${state.step_count} steps), ${ROUNDS} frame changes, marks on`);
+  const decoded = /decoded (\d+) frames in [\d.]+ s \(([\d.]+) ms a frame\)/.exec(editor.stdout());
+  if (decoded) console.log(`ms decode_per_frame_1080p ${Number(decoded[2]).toFixed(1)}`);
   summary('stroke_up_to_painted_1080p', stats.strokeToPaint);
   summary('frame_change_to_painted_1080p', stats.frameToPaint);
   // The server's share, from the Server-Timing of every view update: the filter's redraw

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +14,9 @@
 
 #include "tools/fenumipo2/editor_server.h"
 #include "tools/fenumipo2/editor_session.h"
+#include "tools/fenumipo2/filter2_runner.h"
 #include "tools/fenumipo2/interrupt.h"
+#include "tools/fenumipo2/progress.h"
 #include "tools/fenumipo2/render.h"
 #include "tools/fenumipo2/tool_error.h"
 
@@ -34,6 +37,30 @@ std::string too_long(const std::string& input, std::size_t frame_bytes) {
       .what();
 }
 
+std::string too_large(const std::string& input, int w, int h) {
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  const std::string most = std::to_string(MAX_FRAME_SIDE) + "x" + std::to_string(MAX_FRAME_SIDE);
+  return file_error(input,
+                    "its frames are " + size + ", larger than the " + most +
+                        " the editor can paint on: it paints through the AviUtl 1.x filter, and the AviUtl2 filter "
+                        "takes no mouse input. Paint on a copy of at most " + most +
+                        " (for example ffmpeg -i INPUT -vf scale=-2:1080 copy.mkv; its corrections fit that copy), "
+                        "or render this input without painting: fenumipo2 render " + input +
+                        " -o OUTPUT takes the AviUtl2 filter by itself.\n"
+                        "フレームが" + size + "で、編集できる" + most + "を超えています(マウスで塗れるのはAviUtl 1.x用フィルタだけです)。" +
+                        most + "以下の複製(例: ffmpeg -i 入力 -vf scale=-2:1080 copy.mkv)で編集するか、fenumipo2 render " +
+                        input + " -o 出力 で描画してください。")
+      .what();
+}
+
+// A folder of the editor's own for its snapshots of the correction records.
+std::string snapshot_folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fenumipo2-edit-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return "";
+  return pattern;
+}
+
 // xdg-open runs on its own; a desktop without one leaves the printed address to the user.
 void open_in_browser(const std::string& address) {
   posix_spawn_file_actions_t actions;
@@ -50,8 +77,15 @@ void open_in_browser(const std::string& address) {
 }  // namespace
 
 std::vector<rgb_image> read_frames_for_editing(const command_line& cl) {
+  // Larger frames are opened only to say what to do with them.
+  set_largest_frame_side(MAX_FILTER2_FRAME_SIDE);
   std::unique_ptr<frame_source> source =
       open_frame_source(cl.input, find_ffmpeg(cl.ffmpeg), cl.frames, "", cl.background);
+  set_largest_frame_side(MAX_FRAME_SIDE);
+  if (source->width() > MAX_FRAME_SIDE || source->height() > MAX_FRAME_SIDE) {
+    source->close();
+    throw tool_error(too_large(cl.input, source->width(), source->height()));
+  }
   const std::size_t frame_bytes = static_cast<std::size_t>(source->width()) * source->height() * 3;
   if (source->frame_count() > 0 && !source->count_is_estimate() &&
       static_cast<std::size_t>(source->frame_count()) * frame_bytes > EDITOR_FRAME_MEMORY)
@@ -59,15 +93,24 @@ std::vector<rgb_image> read_frames_for_editing(const command_line& cl) {
   std::vector<rgb_image> frames;
   rgb_image image;
   int number = 0;
+  const auto start = std::chrono::steady_clock::now();
+  progress_meter progress(progress_style_for_stderr(cl.quiet), source->frame_count(), source->count_is_estimate());
   while (!interrupt_requested() && source->next(image, number)) {
     if ((frames.size() + 1) * frame_bytes > EDITOR_FRAME_MEMORY) {
+      progress.end_line();
       source->close();
       throw tool_error(too_long(cl.input, frame_bytes));
     }
     frames.push_back(image);
+    progress.update(static_cast<long>(frames.size()));
   }
+  progress.end_line();
   if (interrupt_requested()) throw tool_error("interrupted", EXIT_INTERRUPTED);
   if (frames.empty()) throw file_error(cl.input, "holds no frame");
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("fenumipo2 edit: decoded %zu frames in %.1f s (%.1f ms a frame)\n", frames.size(), ms / 1000,
+              ms / static_cast<double>(frames.size()));
+  std::fflush(stdout);
   return frames;
 }
 
@@ -87,6 +130,16 @@ int edit_command(const command_line& cl) {
   plugin.session().set_thread_count(static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))));
 
   editor_session session(plugin, std::move(frames), cl.frames.first);
+  const recovery_files recovery = prepare_recovery(video_path);
+  session.keep_recovery(recovery);
+  const std::string snapshots = snapshot_folder();
+  if (!snapshots.empty() && snapshots.size() + 16 <= DIALOG_NAME_LIMIT) session.set_snapshot_path(snapshots + "/records.csv");
+  if (!recovery.found_corrections.empty())
+    std::printf("fenumipo2 edit: an earlier session left a recovery copy of %d corrections: %s (the page offers it)\n",
+                recovery.found_steps, recovery.found_corrections.c_str());
+  if (!recovery.found_colour_table.empty())
+    std::printf("fenumipo2 edit: an earlier session left a recovery copy of its colour table: %s (the page offers it)\n",
+                recovery.found_colour_table.c_str());
   editor_server server(session, plugin.table(), random_token());
   server.bind(cl.port);
   std::atomic<bool> served{false};
@@ -100,13 +153,25 @@ int edit_command(const command_line& cl) {
   if (cl.open_browser) open_in_browser(server.address());
 
   while (!interrupt_requested() && !served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The pages hear that the editor stops, and where their work is, before the server goes.
+  session.finish();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   server.stop();
   serving.join();
+  if (!snapshots.empty()) rmdir(snapshots.c_str());
   const editor_state last = session.state();
-  if (last.corrections_unsaved)
+  if (last.corrections_unsaved) {
     std::fprintf(stderr, "fenumipo2: warning: the corrections changed since they were last saved (%d steps)\n",
                  last.step_count);
-  if (last.colour_table_unsaved)
+    if (!last.recovery_path.empty())
+      std::fprintf(stderr, "fenumipo2: they are kept in %s (%d steps): the next fenumipo2 edit of this input offers "
+                           "them, or load them with --corrections\n",
+                   last.recovery_path.c_str(), last.recovery_steps);
+  }
+  if (last.colour_table_unsaved) {
     std::fprintf(stderr, "fenumipo2: warning: the colour table changed since it was last saved\n");
+    if (!last.recovery_table_path.empty())
+      std::fprintf(stderr, "fenumipo2: it is kept in %s\n", last.recovery_table_path.c_str());
+  }
   return EXIT_OK;
 }

@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -38,7 +41,13 @@ json state_json(const editor_state& s) {
           {"cursor_id", s.cursor_id},
           {"unsaved", {{"corrections", s.corrections_unsaved}, {"colour_table", s.colour_table_unsaved}}},
           {"question", question_json(s.question)},
-          {"busy", s.busy}};
+          {"busy", s.busy},
+          {"sequence", s.sequence},
+          {"undo_strokes", s.undo_strokes},
+          {"redo_strokes", s.redo_strokes},
+          {"corrections_version", s.corrections_version},
+          {"recovery", {{"path", s.recovery_path}, {"steps", s.recovery_steps}, {"colour_table", s.recovery_table_path}}},
+          {"stopped", s.stopped}};
 }
 
 // What a follow did; nothing while the filter asks a question (the follow is still going).
@@ -99,6 +108,11 @@ json setup_json(editor_session& session, const FILTER_DLL* table) {
           {"checks", checks},
           {"buttons", buttons},
           {"cursors", cursors},
+          {"found_recovery", session.recovery().found_corrections.empty() && session.recovery().found_colour_table.empty()
+                                 ? json(nullptr)
+                                 : json{{"path", session.recovery().found_corrections},
+                                        {"colour_table", session.recovery().found_colour_table},
+                                        {"steps", session.recovery().found_steps}}},
           {"state", state_json(session.state())}};
 }
 
@@ -188,6 +202,8 @@ editor_server::editor_server(editor_session& session, const FILTER_DLL* table, s
   // Replies go out in more than one write; without this each would wait for the page's
   // delayed acknowledgement (tens of milliseconds on every update).
   svr.set_tcp_nodelay(true);
+  // Each open page holds a request waiting for news, beside those of its actions.
+  svr.new_task_queue = [] { return new httplib::ThreadPool(16); };
 
   svr.set_pre_routing_handler([this, prefix](const httplib::Request& req, httplib::Response& res) {
     res.set_header("X-Content-Type-Options", "nosniff");
@@ -335,6 +351,35 @@ editor_server::editor_server(editor_session& session, const FILTER_DLL* table, s
   svr.Get(prefix + "api/follow/progress", [this](const httplib::Request&, httplib::Response& res) {
     const follow_progress p = session_.following_progress();
     send_json(res, {{"done", p.done}, {"total", p.total}});
+  });
+  svr.Post(prefix + "api/undo", [this](const httplib::Request&, httplib::Response& res) {
+    send_json(res, state_json(session_.undo_stroke()));
+  });
+  svr.Post(prefix + "api/redo", [this](const httplib::Request&, httplib::Response& res) {
+    send_json(res, state_json(session_.redo_stroke()));
+  });
+  svr.Post(prefix + "api/recovery", [this](const httplib::Request& req, httplib::Response& res) {
+    json body;
+    if (!read_body(req, res, body)) return;
+    send_json(res, state_json(session_.answer_recovery(body.value("load", false))));
+  });
+  // ?seen=S: answers once a state after sequence S is published (another tab acted, or the
+  // editor stops), or after a while with the same state.
+  svr.Get(prefix + "api/events", [this](const httplib::Request& req, httplib::Response& res) {
+    const long seen = req.has_param("seen") ? std::stol(req.get_param_value("seen")) : 0;
+    session_.page_alive();
+    send_json(res, state_json(session_.wait_for_change(seen, std::chrono::seconds(20))));
+  });
+  // As JSON: the server compresses text/* replies, which would cost more than it saves here.
+  svr.Get(prefix + "api/corrections", [this](const httplib::Request&, httplib::Response& res) {
+    send_json(res, {{"csv", session_.corrections_csv()}});
+  });
+  // Whether a file the page is about to have the filter save over is there.
+  svr.Get(prefix + "api/exists", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string path = req.get_param_value("path");
+    struct stat info {};
+    const bool exists = !path.empty() && stat(path.c_str(), &info) == 0;
+    send_json(res, {{"exists", exists}, {"folder", exists && S_ISDIR(info.st_mode)}});
   });
   svr.Post(prefix + "api/alive", [this](const httplib::Request&, httplib::Response& res) {
     session_.page_alive();

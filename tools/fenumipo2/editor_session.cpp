@@ -37,6 +37,26 @@ bool is_mouse_message(UINT message) {
 
 // The key the filter reads as undo: the low seven bits of the key code are 'U'.
 bool is_undo_key(WPARAM key) { return (key & 0x7F) == 0x55; }
+bool is_pen_key(WPARAM key) { return (key & 0x7F) >= 0x31 && (key & 0x7F) <= 0x35; }
+
+bool shows_the_same(const editor_state& a, const editor_state& b) {
+  return a.frame == b.frame && a.view_version == b.view_version && a.title == b.title && a.step_count == b.step_count &&
+         std::equal(a.track, a.track + TRACK_CONTROLS, b.track) && std::equal(a.check, a.check + CHECK_CONTROLS, b.check) &&
+         a.cursor_id == b.cursor_id && a.corrections_unsaved == b.corrections_unsaved &&
+         a.colour_table_unsaved == b.colour_table_unsaved && a.question.id == b.question.id &&
+         a.question.kind == b.question.kind && a.undo_strokes == b.undo_strokes && a.redo_strokes == b.redo_strokes &&
+         a.recovery_path == b.recovery_path && a.recovery_steps == b.recovery_steps &&
+         a.recovery_table_path == b.recovery_table_path && a.stopped == b.stopped &&
+         a.corrections_version == b.corrections_version;
+}
+
+void note_kept_aside(const std::string& path) {
+  if (!path.empty()) std::fprintf(stderr, "fenumipo2: the unsaved work a load replaced is kept in %s\n", path.c_str());
+}
+
+void remove_file(const std::string& path) {
+  if (!path.empty()) std::remove(path.c_str());
+}
 
 LPARAM image_position(int x, int y) {
   const auto low = static_cast<std::uint16_t>(static_cast<std::int16_t>(x));
@@ -75,14 +95,7 @@ editor_session::editor_session(plugin_runner& plugin, std::vector<rgb_image> fra
   for (const platform_test::window_info& child : children)
     if (child.class_name == "BUTTON") buttons_.push_back({child.control_id, platform_test::cp932_to_utf8(child.text)});
 
-  platform_test::set_message_box_handler([this](const platform_test::message_box_call& call) {
-    editor_question q;
-    q.kind = question_kind::message;
-    q.text = platform_test::cp932_to_utf8(call.text);
-    q.caption = platform_test::cp932_to_utf8(call.caption);
-    q.yes_no = (call.type & 0xF) == MB_YESNO;
-    return ask(q);
-  });
+  ask_page_for_message_boxes();
   host.while_dialog_open = [this, &host] {
     const host_session::dialog_call& call = host.dialog_calls.back();
     editor_question q;
@@ -106,6 +119,17 @@ editor_session::editor_session(plugin_runner& plugin, std::vector<rgb_image> fra
   redraw();
   publish();
   worker_ = std::thread([this] { work(); });
+}
+
+void editor_session::ask_page_for_message_boxes() {
+  platform_test::set_message_box_handler([this](const platform_test::message_box_call& call) {
+    editor_question q;
+    q.kind = question_kind::message;
+    q.text = platform_test::cp932_to_utf8(call.text);
+    q.caption = platform_test::cp932_to_utf8(call.caption);
+    q.yes_no = (call.type & 0xF) == MB_YESNO;
+    return ask(q);
+  });
 }
 
 editor_session::~editor_session() {
@@ -237,8 +261,17 @@ void editor_session::publish() {
   s.cursor_id = platform_test::cursor_resource_id(GetCursor());
   s.corrections_unsaved = corrections_unsaved_;
   s.colour_table_unsaved = colour_table_unsaved_;
+  s.undo_strokes = strokes_.undo_count();
+  s.redo_strokes = strokes_.redo_count();
+  s.recovery_path = recovery_written_;
+  s.recovery_steps = recovery_steps_;
+  s.recovery_table_path = table_recovery_written_;
+  s.stopped = stopped_;
+  s.corrections_version = corrections_version_;
   {
     std::lock_guard<std::mutex> guard(mutex_);
+    // A job that changed nothing the page shows (a read of the records) is no news.
+    s.sequence = shows_the_same(s, published_) ? published_.sequence : ++sequence_;
     s.view_version = history_.version();
     s.question = question_;
     published_ = s;
@@ -253,21 +286,212 @@ editor_state editor_session::send_messages(const std::vector<main_window_message
     bool changed = false;
     for (const main_window_message& m : messages) {
       const bool recording_colours = host.check()[1] != 0, recording_corrections = host.check()[0] != 0;
+      if (m.message == WM_FILTER_MAIN_MOUSE_DOWN && (m.wparam & MK_LBUTTON) != 0 && recording_corrections &&
+          !recording_colours && !strokes_.in_stroke())
+        strokes_.begin(frame_, host.track()[6], host.track()[7], std::max(0, plugin_.step_count()));
       platform_test::set_cursor_position(m.screen_x, m.screen_y);
-      if (host.send(m.message, m.wparam, m.lparam) == FALSE) continue;
+      const BOOL taken = host.send(m.message, m.wparam, m.lparam);
+      // A pen chosen within a stroke is part of it.
+      if (m.message == WM_FILTER_MAIN_KEY_DOWN && is_pen_key(m.wparam)) strokes_.add(m);
+      if (m.message == WM_FILTER_MAIN_MOUSE_UP) strokes_.end(std::max(0, plugin_.step_count()));
+      if (taken == FALSE) continue;
       changed = true;
       if (is_mouse_message(m.message)) {
-        if (recording_colours)
+        if (recording_colours) {
           colour_table_unsaved_ = true;
-        else if (recording_corrections)
-          corrections_unsaved_ = true;
+          table_since_recovery_ = true;
+        } else if (recording_corrections) {
+          note_corrections_changed();
+          strokes_.add(m);
+        }
       } else if (m.message == WM_FILTER_MAIN_KEY_DOWN && is_undo_key(m.wparam)) {
-        corrections_unsaved_ = true;
+        note_corrections_changed();
+        strokes_.forget();
       }
     }
     // The host redraws once for what a run of messages changed.
     if (changed) redraw();
+    if (!strokes_.in_stroke()) write_recovery();
   });
+}
+
+editor_state editor_session::undo_stroke() {
+  return perform([this] {
+    host_session& host = plugin_.session();
+    const int steps = std::max(0, plugin_.step_count());
+    const recorded_stroke* stroke = strokes_.undoable(steps);
+    const int undos = stroke != nullptr ? stroke->steps_after - stroke->steps_before : 1;
+    bool changed = false;
+    for (int i = 0; i < undos; ++i) changed = host.send(WM_FILTER_MAIN_KEY_DOWN, 'U', 0) != FALSE || changed;
+    if (stroke != nullptr)
+      strokes_.undone();
+    else
+      strokes_.forget();
+    if (!changed) return;
+    note_corrections_changed();
+    redraw();
+    write_recovery();
+  });
+}
+
+// The stroke's messages again, under the frame, pen and duration it was painted with, and
+// in correction mode; what the user has set now is put back afterwards.
+void editor_session::replay(const recorded_stroke& stroke) {
+  host_session& host = plugin_.session();
+  const int pen = host.track()[6], duration = host.track()[7];
+  const int corrections = host.check()[0], colours = host.check()[1];
+  host.current_frame = first_frame_ + stroke.frame_index;
+  host.track()[6] = stroke.pen;
+  host.track()[7] = stroke.duration;
+  host.check()[0] = 1;
+  host.check()[1] = 0;
+  for (const main_window_message& m : stroke.messages) {
+    platform_test::set_cursor_position(m.screen_x, m.screen_y);
+    host.send(m.message, m.wparam, m.lparam);
+  }
+  host.current_frame = first_frame_ + frame_;
+  host.track()[6] = pen;
+  host.track()[7] = duration;
+  host.check()[0] = corrections;
+  host.check()[1] = colours;
+}
+
+editor_state editor_session::redo_stroke() {
+  return perform([this] {
+    const recorded_stroke* stroke = strokes_.redoable(std::max(0, plugin_.step_count()));
+    if (stroke == nullptr) return;
+    const int expected = stroke->steps_after;
+    replay(*stroke);
+    if (std::max(0, plugin_.step_count()) == expected)
+      strokes_.redone();
+    else
+      strokes_.forget();
+    note_corrections_changed();
+    redraw();
+    write_recovery();
+  });
+}
+
+// The file buttons of the filter pressed for the editor itself: the dialog is answered with
+// path, and a refusal of the filter is kept from the page. True when the filter took the file.
+bool editor_session::press_file_button(int id, const std::string& path) {
+  if (path.empty() || path.size() > DIALOG_NAME_LIMIT) return false;
+  host_session& host = plugin_.session();
+  const bool save = id == BUTTON_SAVE_CORRECTIONS || id == BUTTON_SAVE_COLOR_TABLE;
+  std::function<void()> page_dialogs = std::move(host.while_dialog_open);
+  host.while_dialog_open = nullptr;
+  bool refused = false;
+  platform_test::set_message_box_handler([&refused](const platform_test::message_box_call&) {
+    refused = true;
+    return IDOK;
+  });
+  std::deque<std::string>& answers = save ? host.save_dialog_answers : host.load_dialog_answers;
+  answers.assign(1, path);
+  const std::size_t dialogs = host.dialog_calls.size();
+  host.send(WM_COMMAND, static_cast<WPARAM>(id), 0);
+  const bool answered = answers.empty();
+  answers.clear();
+  // The editor's own dialogs, two for every stroke, are not kept.
+  if (host.dialog_calls.size() > dialogs) host.dialog_calls.resize(dialogs);
+  ask_page_for_message_boxes();
+  host.while_dialog_open = std::move(page_dialogs);
+  return answered && !refused;
+}
+
+void editor_session::write_recovery() {
+  if (corrections_since_recovery_ && corrections_unsaved_ && !recovery_.corrections.empty()) {
+    corrections_since_recovery_ = false;
+    if (press_file_button(BUTTON_SAVE_CORRECTIONS, recovery_.corrections)) {
+      recovery_written_ = recovery_.corrections;
+      recovery_steps_ = std::max(0, plugin_.step_count());
+    } else if (!recovery_failed_) {
+      recovery_failed_ = true;
+      std::fprintf(stderr, "fenumipo2: warning: cannot write the recovery copy %s\n", recovery_.corrections.c_str());
+    }
+  }
+  if (table_since_recovery_ && colour_table_unsaved_ && !recovery_.colour_table.empty()) {
+    table_since_recovery_ = false;
+    if (press_file_button(BUTTON_SAVE_COLOR_TABLE, recovery_.colour_table))
+      table_recovery_written_ = recovery_.colour_table;
+    else if (!recovery_failed_) {
+      recovery_failed_ = true;
+      std::fprintf(stderr, "fenumipo2: warning: cannot write the recovery copy %s\n", recovery_.colour_table.c_str());
+    }
+  }
+}
+
+void editor_session::note_corrections_changed() {
+  corrections_unsaved_ = true;
+  corrections_since_recovery_ = true;
+  ++corrections_version_;
+}
+
+std::string editor_session::corrections_csv() {
+  std::string text;
+  perform([this, &text] {
+    // The recovery copy holds the records as they are, when it was written since they changed.
+    const bool copy_is_current = !recovery_written_.empty() && !corrections_since_recovery_ && corrections_unsaved_;
+    const std::string& path = copy_is_current ? recovery_written_ : snapshot_path_;
+    if (path.empty() || (!copy_is_current && !press_file_button(BUTTON_SAVE_CORRECTIONS, path))) return;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, got);
+    std::fclose(file);
+    if (!copy_is_current) std::remove(path.c_str());
+  });
+  return text;
+}
+
+void editor_session::keep_recovery(recovery_files files) { recovery_ = std::move(files); }
+
+editor_state editor_session::answer_recovery(bool load) {
+  return perform([this, load] {
+    if (recovery_.found_corrections.empty() && recovery_.found_colour_table.empty()) return;
+    if (load) {
+      const auto refused = [](const std::string& path) {
+        std::fprintf(stderr, "fenumipo2: warning: the filter did not take the recovery copy %s; it stays there\n",
+                     path.c_str());
+      };
+      if (!recovery_.found_corrections.empty()) {
+        if (press_file_button(BUTTON_LOAD_CORRECTIONS, recovery_.found_corrections)) {
+          note_corrections_changed();
+          strokes_.forget();
+        } else {
+          refused(recovery_.found_corrections);
+        }
+      }
+      if (!recovery_.found_colour_table.empty()) {
+        if (press_file_button(BUTTON_LOAD_COLOR_TABLE, recovery_.found_colour_table)) {
+          colour_table_unsaved_ = true;
+          table_since_recovery_ = true;
+        } else {
+          refused(recovery_.found_colour_table);
+        }
+      }
+      redraw();
+      write_recovery();
+    }
+    recovery_.found_corrections.clear();
+    recovery_.found_colour_table.clear();
+    recovery_.found_steps = 0;
+  });
+}
+
+editor_state editor_session::finish() {
+  return perform([this] {
+    corrections_since_recovery_ = corrections_since_recovery_ || (corrections_unsaved_ && recovery_written_.empty());
+    table_since_recovery_ = table_since_recovery_ || (colour_table_unsaved_ && table_recovery_written_.empty());
+    write_recovery();
+    stopped_ = true;
+  });
+}
+
+editor_state editor_session::wait_for_change(long seen, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, timeout, [&] { return published_.sequence > seen || published_.stopped || stopping_; });
+  return published_;
 }
 
 editor_state editor_session::set_controls(const std::vector<control_setting>& settings) {
@@ -301,20 +525,45 @@ editor_state editor_session::press_button(int id) {
     switch (id) {
       case BUTTON_LOAD_CORRECTIONS:
       case BUTTON_SAVE_CORRECTIONS:
-        if (given && silent) corrections_unsaved_ = false;
+        if (given && silent) {
+          corrections_unsaved_ = false;
+          // Saved, what the copy held is in the file the user chose; loaded over, the work it
+          // held is kept aside.
+          if (id == BUTTON_SAVE_CORRECTIONS)
+            remove_file(recovery_written_);
+          else if (!recovery_written_.empty())
+            note_kept_aside(move_recovery_copy_aside(recovery_written_));
+          recovery_written_.clear();
+          recovery_steps_ = 0;
+        }
+        if (id == BUTTON_LOAD_CORRECTIONS && given) {
+          strokes_.forget();
+          ++corrections_version_;
+        }
         break;
       case BUTTON_UNDO:
-        if (result != FALSE) corrections_unsaved_ = true;
-        break;
       case BUTTON_CLEAR_FRAME_FILLS:
-        corrections_unsaved_ = true;
+        if (result != FALSE || id == BUTTON_CLEAR_FRAME_FILLS) {
+          note_corrections_changed();
+          strokes_.forget();
+        }
         break;
       case BUTTON_LOAD_COLOR_TABLE:
       case BUTTON_SAVE_COLOR_TABLE:
-        if (given && silent) colour_table_unsaved_ = false;
+        if (given && silent) {
+          colour_table_unsaved_ = false;
+          if (id == BUTTON_SAVE_COLOR_TABLE)
+            remove_file(table_recovery_written_);
+          else if (!table_recovery_written_.empty())
+            note_kept_aside(move_recovery_copy_aside(table_recovery_written_));
+          table_recovery_written_.clear();
+        }
         break;
       case BUTTON_ERASE_COLOR_TABLE:
-        if (!silent && platform_test::message_boxes().back().answer == IDYES) colour_table_unsaved_ = true;
+        if (!silent && platform_test::message_boxes().back().answer == IDYES) {
+          colour_table_unsaved_ = true;
+          table_since_recovery_ = true;
+        }
         break;
       default:
         break;
@@ -322,6 +571,7 @@ editor_state editor_session::press_button(int id) {
     host.load_dialog_answers.clear();
     host.save_dialog_answers.clear();
     if (result != FALSE) redraw();
+    write_recovery();
   });
 }
 

@@ -7,6 +7,10 @@
 // answer. An action returns as soon as it is done or a question is open; the page answers,
 // and the answer returns the same way. When the page goes away, or stops saying that it is
 // there, an open question is answered with Cancel (a file dialog) or No / OK (a message box).
+//
+// Around the filter's one-record undo the session keeps the strokes (stroke_history), so that
+// the page undoes and redoes whole strokes, and after every stroke it has the filter save the
+// unsaved corrections (and a changed colour table) into recovery copies beside the input.
 #pragma once
 
 #include <atomic>
@@ -22,8 +26,11 @@
 
 #include "tools/fenumipo2/controls.h"
 #include "tools/fenumipo2/editor_track.h"
+#include "tools/fenumipo2/editor_messages.h"
 #include "tools/fenumipo2/image.h"
 #include "tools/fenumipo2/plugin_runner.h"
+#include "tools/fenumipo2/recovery_copies.h"
+#include "tools/fenumipo2/stroke_history.h"
 #include "tools/fenumipo2/view_history.h"
 
 enum class question_kind { none, message, open_file, save_file };
@@ -38,23 +45,6 @@ struct editor_question {
   std::string filter;        // a file dialog's filter, "display|pattern|..."
 };
 
-// One message of the editor's main window, as the host sends it to func_WndProc.
-struct main_window_message {
-  UINT message = 0;
-  WPARAM wparam = 0;
-  LPARAM lparam = 0;
-  int screen_x = 0;  // where GetCursorPos finds the pointer
-  int screen_y = 0;
-};
-
-// The host's main window lies at the screen's top-left corner; the image starts 5 pixels in,
-// where the filter expects it when it estimates the display's zoom.
-constexpr int MAIN_WINDOW_IMAGE_LEFT = 5;
-
-// A mouse message at image position (x, y) seen at zoom (screen pixels per image pixel).
-main_window_message mouse_message(UINT message, int x, int y, bool left_button, bool ctrl, bool shift, double zoom);
-main_window_message key_message(int virtual_key);
-
 // What the page shows; taken on the worker after every action.
 struct editor_state {
   int frame = 0;
@@ -68,7 +58,16 @@ struct editor_state {
   bool colour_table_unsaved = false;
   editor_question question;  // kind none when nothing is asked
   bool busy = false;         // an action could not start because a question is open
+  long sequence = 0;         // grows with every state published
+  int undo_strokes = 0;      // strokes that U undoes as a whole
+  int redo_strokes = 0;
+  std::string recovery_path;  // the recovery copy of the corrections, empty while none is kept
+  int recovery_steps = 0;     // the records in it
+  std::string recovery_table_path;  // the recovery copy of a changed colour table
+  bool stopped = false;             // the editor is stopping; nothing more is taken
+  long corrections_version = 0;     // grows whenever the correction records change
 };
+
 
 // The part of the filtered frame that a page at an earlier version needs.
 struct view_update {
@@ -105,6 +104,16 @@ class editor_session {
   editor_state set_controls(const std::vector<control_setting>& settings);
   editor_state show_frame(int frame);
   editor_state press_button(int id);
+  // Undoes the last stroke as a whole (the filter's own undo, as often as the stroke added
+  // records); when the last change was no stroke, one record, as the key U does.
+  editor_state undo_stroke();
+  editor_state redo_stroke();
+  // Loads the earlier session's recovery copies (load) or leaves them where they are.
+  editor_state answer_recovery(bool load);
+  // Writes the recovery copies if anything is unsaved and publishes that the editor stops.
+  editor_state finish();
+  // Waits until a state after sequence seen is published, or until timeout.
+  editor_state wait_for_change(long seen, std::chrono::milliseconds timeout);
   // answer: IDOK, IDYES, IDNO or IDCANCEL; path: the file name for a file dialog's OK.
   editor_state answer(long question_id, int answer, const std::string& path);
   editor_state state();
@@ -115,6 +124,13 @@ class editor_session {
   editor_state follow_fill_points(std::shared_ptr<follow_outcome> outcome);
   editor_state undo_follow(std::shared_ptr<follow_outcome> outcome);
   follow_progress following_progress() const { return {follow_done_.load(), follow_total_.load()}; }
+  // Where recovery copies go, and a file name for snapshots of the records (in a folder of
+  // the editor's own); before the first action.
+  void keep_recovery(recovery_files files);
+  void set_snapshot_path(std::string path) { snapshot_path_ = std::move(path); }
+  // The correction records as the filter saves them ("frame,duration,pen,x,y" lines).
+  std::string corrections_csv();
+  const recovery_files& recovery() const { return recovery_; }
 
   // The page says it is there (every few seconds), or that it is going.
   void page_alive();
@@ -135,7 +151,11 @@ class editor_session {
   int ask(editor_question question);
   void redraw();
   void publish();
-  void note_action(bool changed_corrections, bool changed_table);
+  void ask_page_for_message_boxes();
+  void note_corrections_changed();
+  bool press_file_button(int id, const std::string& path);
+  void write_recovery();
+  void replay(const recorded_stroke& stroke);
 
   plugin_runner& plugin_;
   const std::vector<rgb_image> frames_;
@@ -150,6 +170,17 @@ class editor_session {
   host_frame source_host_;  // the current input frame in the host's format
   int source_host_index_ = -1;
   host_frame work_host_;
+  stroke_history strokes_;
+  recovery_files recovery_;
+  bool corrections_since_recovery_ = false;
+  bool table_since_recovery_ = false;
+  std::string recovery_written_;  // the copy that holds the corrections now, or empty
+  std::string table_recovery_written_;
+  int recovery_steps_ = 0;
+  bool stopped_ = false;
+  bool recovery_failed_ = false;  // said once
+  long corrections_version_ = 0;
+  std::string snapshot_path_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -165,6 +196,7 @@ class editor_session {
   std::string answer_path_;
   std::chrono::steady_clock::time_point page_seen_;
   editor_state published_;
+  long sequence_ = 0;
   view_history history_;
   double redraw_ms_ = 0, redraw_cpu_ms_ = 0;
   std::mutex source_mutex_;

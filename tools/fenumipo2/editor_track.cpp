@@ -133,9 +133,12 @@ editor_state editor_session::follow_fill_points(std::shared_ptr<follow_outcome> 
     }
     log_before_follow_ = before;
     followed_log_ = followed;
-    corrections_unsaved_ = true;
+    // The log was loaded whole: the strokes before it no longer line up with it.
+    note_corrections_changed();
+    strokes_.forget();
     outcome->done = true;
     redraw();
+    write_recovery();
   });
 }
 
@@ -165,8 +168,11 @@ editor_state editor_session::undo_follow(std::shared_ptr<follow_outcome> outcome
     }
     followed_log_.clear();
     log_before_follow_.clear();
-    corrections_unsaved_ = true;
+    // The log was loaded whole: the strokes before it no longer line up with it.
+    note_corrections_changed();
+    strokes_.forget();
     outcome->done = true;
     redraw();
+    write_recovery();
   });
 }

@@ -1,15 +1,15 @@
 // The filter's track bars, check boxes and buttons, with the labels the filter registers and a
-// short English explanation beside each.
+// short explanation beside each (English; the buttons' in Japanese too).
 
 const BUTTON_WHAT = {
-  40123: 'undo the last correction',
-  40121: 'load a correction file (.csv)',
-  40122: 'save the corrections (.csv)',
-  40124: 'clear the fill points of this frame',
-  40125: 'clear the auto-extinction record',
-  40128: 'erase the colour table (asks first)',
-  40126: 'load a colour table (.mipo2)',
-  40127: 'save the colour table (.mipo2)',
+  40123: '最後の修正を1つ戻す undo the last correction (one record)',
+  40121: '修正ファイルを読む load a correction file (.csv)',
+  40122: '修正を保存 save the corrections (.csv)',
+  40124: 'このフレームの塗り潰し点を消す clear the fill points of this frame',
+  40125: '自動消滅の記録を消す clear the auto-extinction record',
+  40128: '色抜きテーブルを消す(確認あり) erase the colour table (asks first)',
+  40126: '色抜きテーブルを読む load a colour table (.mipo2)',
+  40127: '色抜きテーブルを保存 save the colour table (.mipo2)',
 };
 
 function element(tag, props = {}, ...children) {

@@ -2,7 +2,12 @@
 // server's checks, and the session that serialises the filter and waits for the page's answers.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -215,6 +220,106 @@ TEST_F(EditorSessionTest, AQuestionWaitsForThePageAndAGonePageAnswersNo) {
   EXPECT_EQ(s.question.kind, question_kind::none);
   EXPECT_FALSE(s.busy);
   EXPECT_EQ(session_->show_frame(1).frame, 1);
+}
+
+// A stroke of pen pen along row y from x0 to x1, one move per pixel, as the page sends it.
+std::vector<main_window_message> line_stroke(int pen, int x0, int x1, int y) {
+  std::vector<main_window_message> m = {key_message('0' + pen),
+                                        mouse_message(WM_FILTER_MAIN_MOUSE_DOWN, x0, y, true, false, false, 1)};
+  for (int x = x0 + 1; x <= x1; ++x) m.push_back(mouse_message(WM_FILTER_MAIN_MOUSE_MOVE, x, y, true, false, false, 1));
+  m.push_back(mouse_message(WM_FILTER_MAIN_MOUSE_UP, x1, y, false, false, false, 1));
+  return m;
+}
+
+TEST_F(EditorSessionTest, StrokesAreUndoneAndRedoneWholeAroundTheFiltersOwnUndo) {
+  session_->set_controls({control_setting{true, 0, 1, ""}});
+  session_->send_messages(line_stroke(3, 8, 12, 10));  // 5 records
+  editor_state s = session_->send_messages(line_stroke(2, 8, 10, 15));  // 3 records
+  ASSERT_EQ(s.step_count, 8);
+  EXPECT_EQ(s.undo_strokes, 2);
+  session_->set_snapshot_path("/tmp/fm2-editor-test-records-" + std::to_string(getpid()) + ".csv");
+  const std::string painted = session_->corrections_csv();
+  EXPECT_EQ(std::count(painted.begin(), painted.end(), '\n'), 8) << painted;
+
+  s = session_->undo_stroke();
+  EXPECT_EQ(s.step_count, 5);
+  // Redone on another frame and with another pen: the stroke's own come back.
+  session_->show_frame(2);
+  session_->send_messages({key_message('5')});
+  s = session_->redo_stroke();
+  EXPECT_EQ(s.step_count, 8);
+  EXPECT_EQ(s.track[6], 5);
+  EXPECT_EQ(s.frame, 2);
+  EXPECT_EQ(session_->corrections_csv(), painted);
+
+  // A new stroke after an undo ends what could be redone.
+  session_->undo_stroke();
+  s = session_->send_messages(line_stroke(4, 20, 21, 20));
+  EXPECT_EQ(s.redo_strokes, 0);
+  EXPECT_EQ(session_->redo_stroke().step_count, s.step_count);
+
+  // Once the filter's own undo button took a record, U goes one record at a time.
+  const int before = session_->press_button(BUTTON_UNDO).step_count;
+  EXPECT_EQ(session_->state().undo_strokes, 0);
+  EXPECT_EQ(session_->undo_stroke().step_count, before - 1);
+}
+
+TEST_F(EditorSessionTest, TheRecoveryCopyFollowsEveryStrokeASaveRetiresItALoadKeepsItAside) {
+  char folder[] = "/tmp/fm2-recovery-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  recovery_files files;
+  files.corrections = std::string(folder) + "/clip.fenumipo2-recovery.csv";
+  files.colour_table = std::string(folder) + "/clip.fenumipo2-recovery.mipo2";
+  session_->keep_recovery(files);
+  session_->set_controls({control_setting{true, 0, 1, ""}});
+  editor_state s = session_->send_messages({mouse_message(WM_FILTER_MAIN_MOUSE_DOWN, 15, 15, true, false, false, 1)});
+  EXPECT_TRUE(s.recovery_path.empty()) << "not while the stroke goes on";
+  s = session_->send_messages({mouse_message(WM_FILTER_MAIN_MOUSE_UP, 15, 15, false, false, false, 1)});
+  EXPECT_EQ(s.recovery_path, files.corrections);
+  EXPECT_EQ(s.recovery_steps, 1);
+  EXPECT_TRUE(s.question.kind == question_kind::none) << "the page is not asked for the copy's name";
+
+  s = session_->press_button(BUTTON_SAVE_CORRECTIONS);
+  ASSERT_EQ(s.question.kind, question_kind::save_file);
+  s = session_->answer(s.question.id, IDOK, std::string(folder) + "/saved.csv");
+  EXPECT_FALSE(s.corrections_unsaved);
+  EXPECT_TRUE(s.recovery_path.empty());
+  EXPECT_NE(access(files.corrections.c_str(), F_OK), 0) << "what it held is in the saved file";
+
+  // A load over unsaved work keeps that work aside, under the time of its copy.
+  s = session_->send_messages(line_stroke(1, 16, 16, 16));
+  ASSERT_EQ(s.recovery_path, files.corrections);
+  s = session_->press_button(BUTTON_LOAD_CORRECTIONS);
+  s = session_->answer(s.question.id, IDOK, std::string(folder) + "/saved.csv");
+  EXPECT_EQ(s.step_count, 1);
+  EXPECT_TRUE(s.recovery_path.empty());
+  EXPECT_NE(access(files.corrections.c_str(), F_OK), 0);
+  std::vector<std::string> aside;
+  if (DIR* d = opendir(folder)) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind("clip.fenumipo2-recovery-", 0) == 0) aside.push_back(std::string(folder) + "/" + e->d_name);
+    closedir(d);
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  std::remove(aside[0].c_str());
+
+  // A stroke that records colours keeps a copy of the colour table.
+  session_->set_controls({control_setting{true, 1, 1, ""}});
+  s = session_->send_messages({mouse_message(WM_FILTER_MAIN_MOUSE_DOWN, 5, 10, true, false, false, 1),
+                               mouse_message(WM_FILTER_MAIN_MOUSE_UP, 5, 10, false, false, false, 1)});
+  EXPECT_TRUE(s.colour_table_unsaved);
+  EXPECT_EQ(s.recovery_table_path, files.colour_table);
+  EXPECT_EQ(access(files.colour_table.c_str(), F_OK), 0);
+  std::remove(files.colour_table.c_str());
+  session_->set_controls({control_setting{true, 1, 0, ""}});
+
+  // A copy that cannot be written is reported, and nobody is asked.
+  session_->keep_recovery(recovery_files{std::string(folder) + "/missing/c.csv", "", "", "", 0});
+  s = session_->send_messages(line_stroke(1, 15, 15, 15));
+  EXPECT_TRUE(s.question.kind == question_kind::none);
+  EXPECT_TRUE(s.recovery_path.empty());
+  std::remove((std::string(folder) + "/saved.csv").c_str());
+  rmdir(folder);
 }
 
 }  // namespace

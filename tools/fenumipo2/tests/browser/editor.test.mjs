@@ -110,9 +110,10 @@ describe('painting', () => {
     await stroke(page, points);
     assert.ok(isPaper(await viewPixel(page, ...right)), 'the stroke is a line the fill stops at');
     assert.ok(isFilled(await viewPixel(page, 20, 18)));
-    assert.equal((await editorState(page)).step_count, 1 + points.length);
-    for (let i = 0; i < points.length; ++i) await press(page, 'u');
-    assert.equal((await editorState(page)).step_count, 1);
+    // Joined: a dab on every row from 7 to 29.
+    assert.equal((await editorState(page)).step_count, 1 + 23);
+    await press(page, 'u');
+    assert.equal((await editorState(page)).step_count, 1, 'one U undoes the whole stroke');
     assert.ok(isFilled(await viewPixel(page, ...right)), 'undone');
   }));
 
@@ -155,8 +156,13 @@ describe('files', () => {
       await press(page, '4');
       steps.push({ key: 0x34 });
       steps.push(...await stroke(page, [[20, 7], [22, 7], [24, 7]], { ctrl: true }));
+      steps.push(...await stroke(page, [[20, 9], [30, 9]], { ctrl: true }));
+      // U undoes the last stroke: the filter's own undo, once for each of its records.
+      const before = (await editorState(page)).step_count;
       await press(page, 'u');
-      steps.push({ key: 0x55 });
+      const after = (await editorState(page)).step_count;
+      assert.ok(before - after > 1);
+      for (let i = after; i < before; ++i) steps.push({ key: 0x55 });
       const fromPage = folder.path('page.csv');
       await pressButton(page, 40122, fromPage);
       await idle(page);
@@ -170,7 +176,7 @@ describe('files', () => {
       const saved = readFileSync(fromPage, 'latin1');
       const expected = readFileSync(direct, 'latin1');
       assert.equal(saved, expected);
-      assert.equal(saved.split('\r\n').length - 1, 7, saved);
+      assert.ok(saved.split('\r\n').length - 1 > 7, saved);
     }));
 
   test('the colour table round-trips, and the erase answered No keeps it', () => withEditor(async (page) => {
@@ -319,6 +325,10 @@ describe('the demo clip', () => {
       await setTrack(page, 7, 40);
       // Inside the triangle, for 40 frames.
       await stroke(page, [[270, 160]]);
+      // A line of pen 3 closes the gap in the box's top, drawn fast: the page joins it.
+      await press(page, '3');
+      await stroke(page, [[60, 40], [80, 40]]);
+      await press(page, '1');
       await page.waitForFunction(() => window.editorStats.sourceFrame === 0);
       const shots = process.env.FM2_SCREENSHOT_DIR;
       await page.evaluate(() => document.querySelector('aside').scrollTo(0, 0));

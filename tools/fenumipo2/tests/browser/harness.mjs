@@ -1,7 +1,7 @@
 // What the browser tests share: fixture images, the editor server, the browser, and the page's
 // canvas seen in image coordinates.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import zlib from 'node:zlib';
@@ -59,6 +59,47 @@ export function writePng(file, w, h, pixel) {
   ]));
 }
 
+// An 8-bit RGB or RGBA PNG that is not interlaced, as { w, h, pixel(x, y) -> [r, g, b] }.
+export function readPng(file) {
+  const bytes = readFileSync(file);
+  let at = 8;
+  let w = 0, h = 0, type = 0;
+  const data = [];
+  while (at < bytes.length) {
+    const length = bytes.readUInt32BE(at);
+    const kind = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (kind === 'IHDR') {
+      w = body.readUInt32BE(0);
+      h = body.readUInt32BE(4);
+      type = body[9];
+      if (body[8] !== 8 || (type !== 2 && type !== 6) || body[12] !== 0) throw new Error(`${file}: not an 8-bit RGB PNG`);
+    } else if (kind === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const channels = type === 6 ? 4 : 3;
+  const stride = w * channels;
+  const out = Buffer.alloc(stride * h);
+  for (let y = 0; y < h; ++y) {
+    const filter = raw[y * (stride + 1)];
+    for (let i = 0; i < stride; ++i) {
+      const x = raw[y * (stride + 1) + 1 + i];
+      const a = i >= channels ? out[y * stride + i - channels] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + i] : 0;
+      const c = y > 0 && i >= channels ? out[(y - 1) * stride + i - channels] : 0;
+      const p = a + b - c;
+      const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      const predicted = [0, a, b, (a + b) >> 1, paeth][filter];
+      out[y * stride + i] = (x + predicted) & 0xff;
+    }
+  }
+  return { w, h, pixel: (x, y) => [...out.subarray(y * stride + x * channels, y * stride + x * channels + 3)] };
+}
+
 // Runs fenumipo2 (args after the program name) to its end.
 export function runTool(args, cwd) {
   return new Promise((resolve) => {
@@ -85,6 +126,8 @@ export function startEditor(args, cwd) {
         resolve({
           url: found[1],
           stderr: () => err,
+          stdout: () => out,
+          child,
           // Ctrl-C, as a user stops it; resolves with the exit status.
           stop: () => new Promise((done) => {
             if (child.exitCode !== null) return done(child.exitCode);
@@ -117,7 +160,10 @@ export async function openEditor(browser, url, viewport = { width: 1280, height:
 // Resolves once every action of the page has been answered and painted, or once the filter
 // asks a question.
 export async function idle(page) {
-  await page.waitForFunction(() => window.editorStats.pending === 0 || document.getElementById('question').open);
+  await page.waitForFunction(() => {
+    const question = document.getElementById('question');
+    return window.editorStats.pending === 0 || (question.open && !question.dataset.busy);
+  });
 }
 
 export async function editorState(page) {
@@ -145,25 +191,26 @@ export async function viewPixel(page, x, y) {
 }
 
 // A stroke of the left button through image points; every point is one pointer event.
-// Returns the mouse messages the filter should receive, as the host_replay steps write them.
+// Returns the mouse messages the page gave the filter for it (the page joins the points of
+// a line), as the host_replay steps write them.
 export async function stroke(page, points, { ctrl = false } = {}) {
-  const steps = [];
+  const sentBefore = await page.evaluate(() => window.editorStats.sentTotal ?? 0);
   if (ctrl) await page.keyboard.down('Control');
   const first = await screenPoint(page, ...points[0]);
   await page.mouse.move(first.x, first.y);
   await page.mouse.down();
-  steps.push({ mouse: 'down', x: points[0][0], y: points[0][1], left: true, ctrl, zoom: first.zoom });
   for (const [x, y] of points.slice(1)) {
     const p = await screenPoint(page, x, y);
     await page.mouse.move(p.x, p.y);
-    steps.push({ mouse: 'move', x, y, left: true, ctrl, zoom: p.zoom });
   }
   await page.mouse.up();
-  const [lx, ly] = points[points.length - 1];
-  steps.push({ mouse: 'up', x: lx, y: ly, left: false, ctrl, zoom: first.zoom });
   if (ctrl) await page.keyboard.up('Control');
   await idle(page);
-  return steps;
+  const sent = await page.evaluate((n) => {
+    const s = window.editorStats;
+    return s.sent ? s.sent.slice(s.sent.length - (s.sentTotal - n)) : [];
+  }, sentBefore);
+  return sent.map((m) => ({ mouse: m.kind, x: m.x, y: m.y, left: m.left, ctrl: m.ctrl, zoom: m.zoom }));
 }
 
 export async function press(page, key) {
