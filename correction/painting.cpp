@@ -50,6 +50,23 @@ paint_result paint(painting_context& ctx, const painting_settings& settings, con
   return add_record(ctx.log, record_of_dab(settings, event)) ? paint_result::recorded : paint_result::log_full;
 }
 
+stroke_state begin_stroke(const record_log& log) {
+  stroke_state stroke;
+  stroke.first_record = log.count;
+  return stroke;
+}
+
+paint_result paint_in_stroke(painting_context& ctx, stroke_state& stroke, const painting_settings& settings,
+                             const pointer_event& event) {
+  if (stroke.refused) return paint_result::log_full;
+  const paint_result result = paint(ctx, settings, event);
+  if (result == paint_result::log_full) {
+    stroke.refused = true;
+    if (ctx.log.count > stroke.first_record) ctx.log.count = stroke.first_record;
+  }
+  return result;
+}
+
 bool remove_last_record(record_log& log) {
   if (log.count <= 0) return false;
   --log.count;

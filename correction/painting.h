@@ -78,6 +78,17 @@ void clear_fill_points_at(record_log& log, int n);
 // Forgets every frame at which a fill point went out.
 void forget_extinction(record_log& log);
 
+// A stroke (press to release) is stored whole or not at all: once a dab finds the log full,
+// the stroke's records are taken back and its further dabs are ignored.
+struct stroke_state {
+  int first_record = 0;
+  bool refused = false;
+};
+
+stroke_state begin_stroke(const record_log& log);
+paint_result paint_in_stroke(painting_context& ctx, stroke_state& stroke, const painting_settings& settings,
+                             const pointer_event& event);
+
 enum class key_action_kind { none, undo, choose_pen };
 struct key_action {
   key_action_kind kind = key_action_kind::none;
