@@ -128,6 +128,20 @@ int get_effect_item_group_names(const char16_t*, const char16_t*, const char16_t
 
 general2::EditSection* section_of(general_host* host);
 
+std::vector<std::map<std::u16string, std::vector<unsigned char>>> data_of(const general_host& host) {
+  std::vector<std::map<std::u16string, std::vector<unsigned char>>> all;
+  for (const auto& object : host.objects)
+    for (const general_effect& effect : object->effects) all.push_back(effect.data);
+  return all;
+}
+
+void restore_data(general_host& host, const std::vector<std::map<std::u16string, std::vector<unsigned char>>>& all) {
+  std::size_t i = 0;
+  for (auto& object : host.objects)
+    for (general_effect& effect : object->effects)
+      if (i < all.size()) effect.data = all[i++];
+}
+
 bool run_section(const char* slot, void* param, void (*with_param)(void*, general2::EditSection*),
                  general2::SectionCallback plain, bool writes) {
   note(slot);
@@ -135,8 +149,14 @@ bool run_section(const char* slot, void* param, void (*with_param)(void*, genera
   if (host == nullptr || (writes && host->edit_state == general2::EDIT_STATE_OUTPUT)) return false;
   if (writes) ++host->edit_sections_run;
   general2::EditSection* section = section_of(host);
+  const auto before = data_of(*host);
+  host->section_changed = false;
+  host->in_write_section = writes;
   if (with_param != nullptr) with_param(param, section);
   if (plain != nullptr) plain(section);
+  host->in_write_section = false;
+  if (host->section_changed) host->undo_steps.push_back(before);
+  host->section_changed = false;
   return true;
 }
 
@@ -159,9 +179,10 @@ bool call_read_section_param(void* param, void (*callback)(void*, general2::Edit
 namespace {
 general2::Object* find_object(int, int) { note("edit_section.find_object"); return nullptr; }
 int count_object_effect(general2::Object*, const char16_t*) { note("edit_section.count_object_effect"); return 0; }
-general2::ObjectLayerFrame get_object_layer_frame(general2::Object*) {
+general2::ObjectLayerFrame get_object_layer_frame(general2::Object* object) {
   note("edit_section.get_object_layer_frame");
-  return general2::ObjectLayerFrame{-1, 0, 0};
+  const general_object* o = reinterpret_cast<const general_object*>(object);
+  return o != nullptr ? general2::ObjectLayerFrame{o->layer, o->start, o->end} : general2::ObjectLayerFrame{-1, 0, 0};
 }
 const char* get_object_item_value(general2::Object*, const char16_t*, const char16_t*) {
   note("edit_section.get_object_item_value");
@@ -171,17 +192,30 @@ bool set_object_item_value(general2::Object*, const char16_t*, const char16_t*, 
   note("edit_section.set_object_item_value");
   return false;
 }
-general2::Object* get_focus_object() { note("edit_section.get_focus_object"); return nullptr; }
+general2::Object* get_focus_object() {
+  note("edit_section.get_focus_object");
+  return general_host::current != nullptr ? reinterpret_cast<general2::Object*>(general_host::current->focus) : nullptr;
+}
 void set_focus_object(general2::Object*) { note("edit_section.set_focus_object"); }
 general2::ProjectFile* get_project_file(general2::EditHandle*) { note("edit_section.get_project_file"); return nullptr; }
 general2::Object* get_selected_object(int) { note("edit_section.get_selected_object"); return nullptr; }
 int get_selected_object_num() { note("edit_section.get_selected_object_num"); return 0; }
-general2::Effect* find_effect(general2::Object*, const char16_t*) { note("edit_section.find_effect"); return nullptr; }
+general2::Effect* find_effect(general2::Object* object, const char16_t* name) {
+  note("edit_section.find_effect");
+  general_object* o = reinterpret_cast<general_object*>(object);
+  if (o == nullptr) return nullptr;
+  for (general_effect& effect : o->effects)
+    if (name == nullptr || effect.name == name) return reinterpret_cast<general2::Effect*>(&effect);
+  return nullptr;
+}
 int get_effect_list(general2::Object*, general2::Effect**, int) { note("edit_section.get_effect_list"); return 0; }
 const char16_t* get_effect_name(general2::Effect*) { note("edit_section.get_effect_name"); return nullptr; }
-const char* get_effect_item_value(general2::Effect*, const char16_t*) {
+const char* get_effect_item_value(general2::Effect* effect, const char16_t* item) {
   note("edit_section.get_effect_item_value");
-  return nullptr;
+  general_effect* e = reinterpret_cast<general_effect*>(effect);
+  if (e == nullptr || item == nullptr) return nullptr;
+  auto found = e->values.find(item);
+  return found != e->values.end() ? found->second.c_str() : nullptr;
 }
 bool set_effect_item_value(general2::Effect*, const char16_t*, const char*) {
   note("edit_section.set_effect_item_value");
@@ -191,13 +225,33 @@ bool get_effect_track_value(general2::Effect*, const char16_t*, double, double*)
   note("edit_section.get_effect_track_value");
   return false;
 }
-int get_effect_data_value(general2::Effect*, const char16_t*, void*, int) {
+int get_effect_data_value(general2::Effect* effect, const char16_t* item, void* buffer, int size) {
   note("edit_section.get_effect_data_value");
-  return 0;
+  general_effect* e = reinterpret_cast<general_effect*>(effect);
+  if (e == nullptr || item == nullptr) return 0;
+  auto found = e->data.find(item);
+  if (found == e->data.end()) return 0;
+  const int stored = static_cast<int>(found->second.size());
+  if (buffer == nullptr) return stored;
+  const int copied = size < stored ? size : stored;
+  if (copied > 0) std::memcpy(buffer, found->second.data(), static_cast<std::size_t>(copied));
+  return copied;
 }
-bool set_effect_data_value(general2::Effect*, const char16_t*, void*, int) {
+bool set_effect_data_value(general2::Effect* effect, const char16_t* item, void* buffer, int size) {
   note("edit_section.set_effect_data_value");
-  return false;
+  general_host* host = general_host::current;
+  general_effect* e = reinterpret_cast<general_effect*>(effect);
+  // Only in an edit section, only declared items, at most 16 KiB.
+  if (host == nullptr || !host->in_write_section || e == nullptr || item == nullptr || size < 0 ||
+      size > general2::LARGEST_DATA_ITEM || (size > 0 && buffer == nullptr))
+    return false;
+  auto found = e->data.find(item);
+  if (found == e->data.end()) return false;
+  const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
+  std::vector<unsigned char> value(bytes, bytes + size);
+  if (value != found->second) host->section_changed = true;
+  found->second.swap(value);
+  return true;
 }
 void set_edited_state() { note("edit_section.set_edited_state"); }
 
@@ -288,6 +342,13 @@ bool general_host::register_plugin(void* register_plugin_entry) {
   if (register_plugin_entry == nullptr) return false;
   current = this;
   reinterpret_cast<void (*)(general2::HostAppTable*)>(register_plugin_entry)(&table_);
+  return true;
+}
+
+bool general_host::undo() {
+  if (undo_steps.empty()) return false;
+  restore_data(*this, undo_steps.back());
+  undo_steps.pop_back();
   return true;
 }
 

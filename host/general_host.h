@@ -4,6 +4,8 @@
 // thread of their own as the editor's notification thread does.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,21 @@ struct general_event_listener {
   int type = 0;
   void* param = nullptr;
   general2::ParamCallback callback = nullptr;
+};
+
+// The timeline as far as a painter sees it: objects with their effects, each effect with its
+// items' values (as alias text) and its declared data items.
+struct general_effect {
+  std::u16string name;
+  std::map<std::u16string, std::string> values;
+  std::map<std::u16string, std::vector<unsigned char>> data;  // declared items only
+};
+
+struct general_object {
+  int layer = 0;
+  int start = 0;
+  int end = 0;
+  std::vector<general_effect> effects;
 };
 
 class general_host {
@@ -38,6 +55,16 @@ class general_host {
   int edit_sections_run = 0;
   int edit_state = general2::EDIT_STATE_EDITING;
   general2::EditInfo info{};
+
+  std::vector<std::unique_ptr<general_object>> objects;
+  general_object* focus = nullptr;
+  // The data of every effect before each edit section that changed it: one Undo step each.
+  std::vector<std::vector<std::map<std::u16string, std::vector<unsigned char>>>> undo_steps;
+  // The host's Undo: the data as before the last edit section; false with none left.
+  bool undo();
+  // Set inside a section when the plug-in changed something.
+  bool section_changed = false;
+  bool in_write_section = false;
 
   // Calls the listeners of the type from another thread and waits for them.
   void fire_event(int type);

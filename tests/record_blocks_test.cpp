@@ -26,7 +26,7 @@ std::vector<correction_record> sample_records(int count) {
 }
 
 bool same_records(const correction_record* a, const correction_record* b, int count) {
-  return std::memcmp(a, b, sizeof(correction_record) * static_cast<std::size_t>(count)) == 0;
+  return count == 0 || std::memcmp(a, b, sizeof(correction_record) * static_cast<std::size_t>(count)) == 0;
 }
 
 TEST(RecordBlocks, RecordsComeBackExactlyAtEveryBlockBoundary) {
