@@ -54,11 +54,15 @@ filter2::FilterTable* the_filter_table() {
 
 }  // namespace
 
+// The filter module (.auf2) offers its table only, lest a host that also looked for
+// RegisterPlugin there saw the effect twice; the Linux twin offers both.
+#if !defined(FM2_FILTER_MODULE_ONLY)
 FM2_FILTER2_EXPORT void RegisterPlugin(general2::HostAppTable* host) {
   if (host == nullptr) return;
   if (host->set_plugin_information != nullptr) host->set_plugin_information(filter_table.information);
   if (host->register_filter_plugin != nullptr) host->register_filter_plugin(the_filter_table());
 }
+#endif
 
 // A general plug-in registers its filter only through RegisterPlugin: the host would otherwise
 // see the same effect name twice.

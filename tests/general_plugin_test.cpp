@@ -76,6 +76,10 @@ TEST(GeneralPlugin, AModuleWithoutRegisterPluginIsRefused) {
   filter2_host as_filter_module;
   EXPECT_FALSE(as_filter_module.load(FM2_GENERAL_PLUGIN_PATH, error));
   EXPECT_EQ(error, "no GetFilterPluginTable");
+  // FenuMipo2.auf2 offers its table only.
+  filter2_host as_general_plugin;
+  EXPECT_FALSE(as_general_plugin.load(FM2_FILTER2_PATH, error, filter2_entry::register_plugin));
+  EXPECT_EQ(error, "no RegisterPlugin");
 #endif
 }
 
