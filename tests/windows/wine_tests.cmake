@@ -48,6 +48,10 @@ if(FM2_MINGW64_OBJDUMP)
                    ${FM2_WIN64_BUILD}/FenuMipo2-${PROJECT_VERSION}-aviutl2.zip ${FM2_WIN64_BUILD}/FenuMipo2.auf2
                    ${FM2_MINGW64_OBJDUMP})
   set_tests_properties(win64_aviutl2_package PROPERTIES LABELS wine SKIP_RETURN_CODE 77)
+  add_test(NAME win64_general_plugin_pe
+           COMMAND bash ${FM2_WINDOWS_TESTS_DIR}/check_general_plugin.sh ${FM2_WIN64_BUILD}/FenuMipo2.aux2
+                   ${FM2_MINGW64_OBJDUMP})
+  set_tests_properties(win64_general_plugin_pe PROPERTIES LABELS wine SKIP_RETURN_CODE 77)
 else()
   message(STATUS "x86_64-w64-mingw32-objdump not found: the check of the AviUtl2 package is off")
 endif()
