@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "aviutl2/host_log.h"
+#include "correction/record_blocks.h"
 #include "files/correction_line.h"
 
 namespace {
@@ -12,6 +15,8 @@ constexpr char16_t CSV_UNREADABLE[] = u"フェヌみぽ２: 手動修正デー�
 constexpr char16_t TABLE_UNREADABLE[] = u"フェヌみぽ２: 色抜きテーブルデータ(mipo)ファイルが開けません[";
 constexpr char16_t TABLE_WRONG_FORMAT[] = u"フェヌみぽ２: フォーマットが異なるか、ファイルが欠けています[";
 constexpr char16_t OUT_OF_MEMORY[] = u"フェヌみぽ２: メモリが足りないので読めません[";
+constexpr char16_t PROJECT_RECORDS_DAMAGED[] =
+    u"フェヌみぽ２: プロジェクトの手動修正データが壊れているので読めません。前のデータのまま描きます";
 
 // The file to read now, or false when the item names the version already handled.
 bool has_changed(watched_file& file, const std::u16string& path, file_stamp& stamp) {
@@ -87,11 +92,67 @@ void load_color_table(filter_instance& instance, const std::u16string& path, con
   std::memcpy(instance.table_settings, settings, sizeof(settings));
 }
 
+std::uint64_t digest_of(const record_blocks& blocks) {
+  const unsigned char* bytes = &blocks.bytes[0][0];
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  for (std::size_t i = 0; i < sizeof(blocks); ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+  return h;
+}
+
+// The new records, keeping the extinction record of those before the first that changed: a
+// stroke added or undone leaves what the other fill points met as it was.
+void take_records(filter_instance& instance, std::vector<correction_record>& records) {
+  const std::vector<correction_record>& old = instance.correction_log;
+  for (std::size_t i = 0; i < records.size() && i < old.size(); ++i) {
+    const correction_record& a = records[i];
+    const correction_record& b = old[i];
+    if (a.frame != b.frame || a.duration != b.duration || a.pen_code != b.pen_code || a.x != b.x || a.y != b.y) break;
+    records[i].vanish_frame = b.vanish_frame;
+  }
+  instance.correction_log.swap(records);
+}
+
+// True when the project's records are in use after the call.
+bool refresh_project_records(filter_instance& instance, const item_values& values) {
+  if (!values.project_records) {
+    if (instance.project_records) {
+      // Back to the correction file, read afresh.
+      instance.project_records = false;
+      instance.csv_file.seen = false;
+      instance.correction_log.clear();
+    }
+    return false;
+  }
+  const std::uint64_t digest = digest_of(*values.project_records);
+  if (instance.project_records && digest == instance.project_digest) return true;
+  if (digest == instance.damaged_digest && instance.damaged_digest != 0) return instance.project_records;
+  std::vector<correction_record> records;
+  try {
+    records.resize(RECORD_BLOCKS_CAPACITY);
+  } catch (const std::bad_alloc&) {
+    return instance.project_records;
+  }
+  int count = 0;
+  const record_blocks_state state = unpack_record_blocks(*values.project_records, records.data(), count);
+  if (state == record_blocks_state::damaged) {
+    instance.damaged_digest = digest;
+    log_warning(PROJECT_RECORDS_DAMAGED);
+    return instance.project_records;
+  }
+  records.resize(static_cast<std::size_t>(count));
+  take_records(instance, records);
+  instance.project_records = true;
+  instance.project_digest = digest;
+  return true;
+}
+
 }  // namespace
 
 void refresh_data_files(filter_instance& instance, const item_values& values) {
   file_stamp stamp;
-  if (has_changed(instance.csv_file, values.correction_csv_path, stamp))
+  // Records in the project replace those of the correction file, which is then not read.
+  const bool project_records = refresh_project_records(instance, values);
+  if (!project_records && has_changed(instance.csv_file, values.correction_csv_path, stamp))
     load_correction_csv(instance, values.correction_csv_path, stamp);
   if (has_changed(instance.table_file, values.color_table_path, stamp))
     load_color_table(instance, values.color_table_path, stamp);

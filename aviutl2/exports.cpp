@@ -1,8 +1,10 @@
 // The module's exports and its table: one video filter, usable as a filter object, one
-// instance record per effect.
+// instance record per effect. As a general plug-in (.aux2) the module registers that filter
+// itself; the filter module (.auf2, and the Linux twin) also hands it out by its table export.
 #include <new>
 
 #include "aviutl2/filter2_abi.h"
+#include "aviutl2/general_abi.h"
 #include "aviutl2/filter_instance.h"
 #include "aviutl2/filter_items.h"
 #include "aviutl2/host_log.h"
@@ -43,7 +45,27 @@ FM2_FILTER2_EXPORT bool InitializePlugin(std::uint32_t) { return true; }
 
 FM2_FILTER2_EXPORT void UninitializePlugin() { set_host_log(nullptr); }
 
-FM2_FILTER2_EXPORT filter2::FilterTable* GetFilterPluginTable() {
+namespace {
+
+filter2::FilterTable* the_filter_table() {
   filter_table.items = filter_item_list();
   return &filter_table;
 }
+
+}  // namespace
+
+// The filter module (.auf2) offers its table only, lest a host that also looked for
+// RegisterPlugin there saw the effect twice; the Linux twin offers both.
+#if !defined(FM2_FILTER_MODULE_ONLY)
+FM2_FILTER2_EXPORT void RegisterPlugin(general2::HostAppTable* host) {
+  if (host == nullptr) return;
+  if (host->set_plugin_information != nullptr) host->set_plugin_information(filter_table.information);
+  if (host->register_filter_plugin != nullptr) host->register_filter_plugin(the_filter_table());
+}
+#endif
+
+// A general plug-in registers its filter only through RegisterPlugin: the host would otherwise
+// see the same effect name twice.
+#if !defined(FM2_GENERAL_PLUGIN_ONLY)
+FM2_FILTER2_EXPORT filter2::FilterTable* GetFilterPluginTable() { return the_filter_table(); }
+#endif

@@ -62,6 +62,11 @@ struct filter_instance {
   std::unique_ptr<unsigned char[]> color_table;   // null: no colour removed
   table_file_header_record table_header{};
   std::int32_t table_settings[SETTINGS_WORDS] = {};
+  // The project's records are in use (they replace the correction file's), with a digest of
+  // the blocks they came from.
+  bool project_records = false;
+  std::uint64_t project_digest = 0;
+  std::uint64_t damaged_digest = 0;  // blocks last refused, so that they are reported once
   watched_file csv_file;
   watched_file table_file;
   int csv_frame_offset = 0;

@@ -1,6 +1,8 @@
 #include "aviutl2/filter_items.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "fill/grow_fills.h"
 #include "lines/line_detection.h"
@@ -70,13 +72,29 @@ ItemTrack csv_frame_offset = track(u"CSVフレーム補正", 0, -1000000, 100000
 extinction_clears_block no_clears_yet{0};
 ItemData extinction_clears{DATA, u"自動消滅クリア", &no_clears_yet, sizeof(extinction_clears_block)};
 
+// The correction records of the project: blocks the host keeps per effect, all zero at first.
+unsigned char empty_record_blocks[RECORD_BLOCK_COUNT][RECORD_BLOCK_BYTES];
+ItemData record_items[RECORD_BLOCK_COUNT] = {
+    {DATA, u"手動修正データ1", empty_record_blocks[0], RECORD_BLOCK_BYTES},
+    {DATA, u"手動修正データ2", empty_record_blocks[1], RECORD_BLOCK_BYTES},
+    {DATA, u"手動修正データ3", empty_record_blocks[2], RECORD_BLOCK_BYTES},
+    {DATA, u"手動修正データ4", empty_record_blocks[3], RECORD_BLOCK_BYTES},
+    {DATA, u"手動修正データ5", empty_record_blocks[4], RECORD_BLOCK_BYTES},
+    {DATA, u"手動修正データ6", empty_record_blocks[5], RECORD_BLOCK_BYTES},
+    {DATA, u"手動修正データ7", empty_record_blocks[6], RECORD_BLOCK_BYTES},
+    {DATA, u"手動修正データ8", empty_record_blocks[7], RECORD_BLOCK_BYTES},
+};
+static_assert(RECORD_BLOCK_COUNT == 8, "one item per block");
+
 void* items[] = {&line_art_group,   &edge_type,        &sensitivity_upper, &sensitivity_lower,
                  &split_percent,    &edge_completion,  &remove_particles,  &thin_lines,
                  &line_detection,   &fill_group,       &hole_fill_limit,   &round_contours,
                  &grow_reach,       &mask_type,        &mask_colour1,      &mask_colour2,
                  &show_contours,    &show_fill_points, &auto_extinction,   &clear_extinction,
                  &file_group,       &correction_csv,   &color_table,       &csv_frame_offset,
-                 &extinction_clears, nullptr};
+                 &extinction_clears, &record_items[0], &record_items[1],   &record_items[2],
+                 &record_items[3],  &record_items[4],  &record_items[5],   &record_items[6],
+                 &record_items[7],  nullptr};
 
 // Track values are doubles; the stages take ints. Held to the int range before the cast.
 int whole(const ItemTrack& item) {
@@ -91,6 +109,27 @@ std::u16string text_of(const char16_t* value) { return value != nullptr ? std::u
 extinction_clears_block* clears_block(const ItemData& item) {
   if (item.value == nullptr || item.size < static_cast<int>(sizeof(extinction_clears_block))) return nullptr;
   return static_cast<extinction_clears_block*>(item.value);
+}
+
+// A copy of the blocks when any of them holds a header; a block the host left short or
+// absent reads as empty, which the reader then finds inconsistent if it should not be.
+std::unique_ptr<record_blocks> copy_record_blocks() {
+  bool any_header = false;
+  for (const ItemData& item : record_items) {
+    if (item.value == nullptr || item.size < RECORD_BLOCK_HEADER_BYTES) continue;
+    const unsigned char* bytes = static_cast<const unsigned char*>(item.value);
+    for (int i = 0; i < RECORD_BLOCK_HEADER_BYTES && !any_header; ++i) any_header = bytes[i] != 0;
+  }
+  if (!any_header) return nullptr;
+  std::unique_ptr<record_blocks> blocks(new (std::nothrow) record_blocks());
+  if (!blocks) return nullptr;
+  for (int b = 0; b < RECORD_BLOCK_COUNT; ++b) {
+    const ItemData& item = record_items[b];
+    if (item.value == nullptr || item.size <= 0) continue;
+    const int size = item.size < RECORD_BLOCK_BYTES ? item.size : RECORD_BLOCK_BYTES;
+    std::memcpy(blocks->bytes[b], item.value, static_cast<std::size_t>(size));
+  }
+  return blocks;
 }
 
 }  // namespace
@@ -125,6 +164,7 @@ item_values read_item_values() {
     v.clears_known = true;
     v.clears = block->clears;
   }
+  v.project_records = copy_record_blocks();
   return v;
 }
 

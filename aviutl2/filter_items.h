@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "aviutl2/filter2_abi.h"
+#include "correction/record_blocks.h"
 #include "pipeline/frame_pass.h"
 
 // The per-instance data block: how many times the extinction record was cleared. The button
@@ -29,6 +31,9 @@ struct item_values {
   std::u16string color_table_path;
   bool clears_known = false;  // the host gave the instance's data block
   std::uint32_t clears = 0;
+  // The correction records the project holds, in the data items "手動修正データ1" to "8";
+  // null when no item holds a header (a project that never held records).
+  std::unique_ptr<record_blocks> project_records;
 };
 
 // The null-terminated item list of the table.

@@ -7,7 +7,7 @@
 #include <map>
 #include <tuple>
 
-#include "correction/correction_store.h"
+#include "plugin/correction_store.h"
 #include "plugin/host_threads.h"
 #include "plugin/callbacks.h"
 #include "plugin/work_buffers.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "correction/colour_box.h"
-#include "correction/colour_recording.h"
+#include "plugin/correction_store.h"
 #include "plugin/work_buffers.h"
 
 namespace {
@@ -57,7 +57,7 @@ double box_entries_of_dab() {
   double entries = 0;
   for (int i = 0; i < footprint.count; ++i) {
     colour_box box;
-    if (!colour_box_of_pixel(DAB_X + footprint.offsets[i].dx, DAB_Y + footprint.offsets[i].dy, WIDTH, box)) continue;
+    if (!colour_box_of_pixel(plugin_painting_context(), DAB_X + footprint.offsets[i].dx, DAB_Y + footprint.offsets[i].dy, WIDTH, box)) continue;
     entries += static_cast<double>(box.high[0] - box.low[0] + 1) * (box.high[1] - box.low[1] + 1) *
                (box.high[2] - box.low[2] + 1);
   }

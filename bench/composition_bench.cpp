@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "bench/bench_support.h"
-#include "correction/correction_store.h"
+#include "plugin/correction_store.h"
 #include "host/host.h"
 #include "plugin/frame_output.h"
 #include "pipeline/stamping.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "correction/correction_store.h"
+#include "plugin/correction_store.h"
 #include "fill/fill.h"
 #include "host/host.h"
 #include "plugin/callbacks.h"

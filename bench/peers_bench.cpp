@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "correction/correction_store.h"
+#include "plugin/correction_store.h"
 #include "fill/fill.h"
 #include "lines/edge_map.h"
 #include "lines/line_cleanup.h"

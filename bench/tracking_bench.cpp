@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "correction/correction_store.h"
+#include "correction/correction_records.h"
 #include "lines/edge_map.h"
 #include "pipeline/frame_pass.h"
 #include "plugin/work_buffers.h"

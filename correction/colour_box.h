@@ -1,7 +1,7 @@
-// The box of colours that one frame pixel marks in color_table, and the bit it marks them in.
+// The box of colours that one picture pixel marks in the colour table, and the bit it marks them in.
 #pragma once
 
-#include "correction/correction_store.h"
+#include "correction/painting.h"
 
 struct colour_box {
   int low[3];   // per colour byte, inclusive, clamped into 0..255
@@ -11,8 +11,8 @@ struct colour_box {
 
 constexpr int COLOUR_AREA_COUNT = 7;
 
-// False when (x, y) is outside the last processed frame (or no frame was processed yet).
-bool colour_box_of_pixel(int x, int y, int w, colour_box& box);
+// False when (x, y) is outside the picture (or there is no picture yet).
+bool colour_box_of_pixel(const painting_context& ctx, int x, int y, int w, colour_box& box);
 
 inline int colour_table_index(int c0, int c1, int c2) { return c0 << 16 | c1 << 8 | c2; }
 

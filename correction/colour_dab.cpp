@@ -3,7 +3,6 @@
 // twice changes nothing, so each entry of the union is visited once instead of once per box.
 #include "correction/colour_box.h"
 #include "correction/colour_recording.h"
-#include "plugin/work_buffers.h"
 
 namespace {
 
@@ -57,7 +56,7 @@ void mark_run(unsigned char* entries, int count, unsigned char bit, bool set) {
 }
 
 // Marks the union of boxes that share one bit, sorted by the start of their innermost range.
-void mark_union(const colour_box* boxes, int count, bool set) {
+void mark_union(unsigned char* table, const colour_box* boxes, int count, bool set) {
   const unsigned char bit = boxes[0].bit;
   int low0 = 255, high0 = 0;
   for (int i = 0; i < count; ++i) {
@@ -76,7 +75,7 @@ void mark_union(const colour_box* boxes, int count, bool set) {
       if (box.high[1] > high1) high1 = box.high[1];
     }
     for (int e1 = low1; e1 <= high1; ++e1) {
-      unsigned char* row = color_table + colour_table_index(e0, e1, 0);
+      unsigned char* row = table + colour_table_index(e0, e1, 0);
       int run_low = 0, run_high = -2;  // no run yet
       for (int i = 0; i < layer_count; ++i) {
         const colour_box& box = *layer[i];
@@ -96,14 +95,14 @@ void mark_union(const colour_box* boxes, int count, bool set) {
 
 }  // namespace
 
-void mark_dab_colours(int x, int y, int pen_size, int set, int w) {
-  if (!work_buffers_ready()) return;
+void mark_dab_colours(const painting_context& ctx, int x, int y, int pen_size, int set, int w) {
+  if (ctx.colours.table == nullptr) return;
   const pen_footprint& footprint = footprint_of_pen(pen_size);
   colour_box boxes[MAX_DAB_BOXES];
   int count = 0;
   for (int i = 0; i < footprint.count; ++i) {
     colour_box box;
-    if (!colour_box_of_pixel(x + footprint.offsets[i].dx, y + footprint.offsets[i].dy, w, box)) continue;
+    if (!colour_box_of_pixel(ctx, x + footprint.offsets[i].dx, y + footprint.offsets[i].dy, w, box)) continue;
     if (!box_is_empty(box)) boxes[count++] = box;
   }
   count = drop_held_boxes(boxes, count);
@@ -111,7 +110,7 @@ void mark_dab_colours(int x, int y, int pen_size, int set, int w) {
   for (int first = 0; first < count;) {
     int end = first + 1;
     while (end < count && boxes[end].bit == boxes[first].bit) ++end;
-    mark_union(boxes + first, end - first, set != 0);
+    mark_union(ctx.colours.table, boxes + first, end - first, set != 0);
     first = end;
   }
 }

@@ -48,3 +48,13 @@ int read_correction_lines(std::FILE* stream, correction_record* log, int capacit
   }
   return count;
 }
+
+bool write_correction_lines(std::FILE* stream, const correction_record* log, int count) {
+  bool written = true;
+  char line[CORRECTION_LINE_MAX];
+  for (int i = 0; i < count; ++i) {
+    const int length = format_correction_line(log[i], line);
+    if (std::fwrite(line, 1, static_cast<std::size_t>(length), stream) != static_cast<std::size_t>(length)) written = false;
+  }
+  return written;
+}

@@ -20,3 +20,6 @@ int format_correction_line(const correction_record& record, char (&line)[CORRECT
 // Reads every line of the stream (opened without text translation) into log, up to capacity
 // records; lines beyond it are left unread. Returns the number of records read.
 int read_correction_lines(std::FILE* stream, correction_record* log, int capacity);
+
+// Writes every record as its saved line; false when a write failed.
+bool write_correction_lines(std::FILE* stream, const correction_record* log, int count);

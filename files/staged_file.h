@@ -7,7 +7,9 @@
 
 #include <cstdio>
 
-#include "files/file_dialog.h"
+#include "platform/win32.h"
+
+constexpr int FILE_PATH_BYTES = 260;
 
 struct staged_file {
   std::FILE* stream = nullptr;

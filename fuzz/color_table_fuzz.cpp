@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "files/data_files.h"
+#include "plugin/data_files.h"
 #include "fuzz/fuzz_support.h"
 #include "plugin/filter_settings.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "correction/correction_store.h"
+#include "plugin/correction_store.h"
 #include "files/correction_line.h"
-#include "files/data_files.h"
+#include "plugin/data_files.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <vector>
 
-#include "correction/correction_store.h"
+#include "plugin/correction_store.h"
 #include "fuzz/fuzz_support.h"
 #include "plugin/filter_settings.h"
 

@@ -1,5 +1,7 @@
 #include "host/filter2_host.h"
 
+#include "host/general_host.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -125,7 +127,7 @@ void worker_thread::join() {
   handle_ = nullptr;
 }
 
-bool filter2_host::load(const std::string& path, std::string& error) {
+bool filter2_host::load(const std::string& path, std::string& error, filter2_entry entry) {
 #if defined(_WIN32)
   module_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
 #else
@@ -136,7 +138,12 @@ bool filter2_host::load(const std::string& path, std::string& error) {
     return false;
   }
   auto get_table = reinterpret_cast<filter2::FilterTable* (*)()>(symbol(module_, "GetFilterPluginTable"));
-  if (get_table == nullptr) {
+  void* const register_plugin = symbol(module_, "RegisterPlugin");
+  if (entry == filter2_entry::register_plugin && register_plugin == nullptr) {
+    error = "no RegisterPlugin";
+    return false;
+  }
+  if (entry == filter2_entry::table_export && get_table == nullptr) {
     error = "no GetFilterPluginTable";
     return false;
   }
@@ -155,7 +162,17 @@ bool filter2_host::load(const std::string& path, std::string& error) {
     }
   }
   uninitialize_ = reinterpret_cast<void (*)()>(symbol(module_, "UninitializePlugin"));
-  table_ = get_table();
+  if (entry == filter2_entry::register_plugin) {
+    general_ = new general_host();
+    general_->register_plugin(register_plugin);
+    if (general_->filters.size() != 1 || general_->filters[0] == nullptr) {
+      error = "RegisterPlugin registered " + std::to_string(general_->filters.size()) + " filters";
+      return false;
+    }
+    table_ = general_->filters[0];
+  } else {
+    table_ = get_table();
+  }
   if (table_ == nullptr) {
     error = "GetFilterPluginTable gave null";
     return false;
@@ -331,6 +348,8 @@ void filter2_host::shutdown() {
 #endif
   module_ = nullptr;
   table_ = nullptr;
+  delete general_;
+  general_ = nullptr;
 }
 
 std::vector<std::string> filter2_host::log_lines() const {

@@ -60,10 +60,18 @@ class worker_thread {
   void* handle_ = nullptr;
 };
 
+class general_host;
+
+// How the host finds the filter: the filter module's table export, or the registration a
+// general plug-in makes from RegisterPlugin (host/general_host.h).
+enum class filter2_entry { table_export, register_plugin };
+
 class filter2_host {
  public:
   // Loads the module and runs its start-up; false with a reason in error.
-  bool load(const std::string& path, std::string& error);
+  bool load(const std::string& path, std::string& error, filter2_entry entry = filter2_entry::table_export);
+  // The general host of a module loaded through RegisterPlugin; null otherwise.
+  general_host* general() const { return general_; }
   // Destroys every effect, then UninitializePlugin, then unloads.
   void shutdown();
   ~filter2_host() { shutdown(); }
@@ -100,6 +108,7 @@ class filter2_host {
   bool walk_items(std::string& error);
 
   void* module_ = nullptr;
+  general_host* general_ = nullptr;
   filter2::FilterTable* table_ = nullptr;
   void (*uninitialize_)() = nullptr;
   std::vector<filter2_item> items_;

@@ -1,7 +1,7 @@
 #include "plugin/callbacks.h"
 
-#include "correction/buttons.h"
-#include "correction/main_window.h"
+#include "plugin/buttons.h"
+#include "plugin/main_window.h"
 #include "plugin/process_frame.h"
 #include "plugin/work_buffers.h"
 

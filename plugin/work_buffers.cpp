@@ -15,11 +15,9 @@ unsigned char* channel_plane = nullptr;
 unsigned char* edge_plane = nullptr;
 unsigned char* edge_work_plane = nullptr;
 unsigned char* line_plane = nullptr;
-correction_record* correction_log = nullptr;
 
 std::atomic<int> busy_flag{0};
 int dialog_busy = 0;
-int correction_count = 0;
 int cached_frame = -1;
 int cached_edge_type = -1;
 int frame_w = 0;
@@ -29,6 +27,15 @@ table_file_header_record table_file_header = {};
 
 HCURSOR pen_cursor_1x[6] = {};
 HCURSOR pen_cursor_2x[6] = {};
+
+namespace {
+
+painting_context plugin_painting;
+
+}  // namespace
+
+correction_record*& correction_log = plugin_painting.log.records;
+int& correction_count = plugin_painting.log.count;
 
 namespace {
 
@@ -155,5 +162,18 @@ frame_context& plugin_frame_context() {
   ctx.schedule = host != nullptr && host->exec_multi_thread_func != nullptr ? run_on_host_threads : nullptr;
   ctx.schedule_data = const_cast<EXFUNC*>(host);
   ctx.reference_paths_only = reference_paths_only;
+  return ctx;
+}
+
+painting_context& plugin_painting_context() {
+  painting_context& ctx = plugin_painting;
+  ctx.log.capacity = correction_log != nullptr ? CORRECTION_CAPACITY : 0;
+  ctx.colours.table = color_table;
+  ctx.colours.settings = settings_block;
+  ctx.colours.area_rects = table_file_header.area_rect;
+  ctx.picture.bgr = rgb_frame;
+  ctx.picture.stride = RGB_STRIDE;
+  ctx.picture.width = frame_w;
+  ctx.picture.height = frame_h;
   return ctx;
 }

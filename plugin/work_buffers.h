@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "correction/correction_records.h"
+#include "correction/painting.h"
+#include "files/color_table_read.h"
 #include "files/table_file_format.h"
 #include "pipeline/frame_context.h"
 #include "platform/win32.h"
@@ -27,11 +29,12 @@ extern unsigned char* channel_plane;
 extern unsigned char* edge_plane;
 extern unsigned char* edge_work_plane;
 extern unsigned char* line_plane;
-extern correction_record* correction_log;
+// The log of the one painting context (below).
+extern correction_record*& correction_log;
 
 extern std::atomic<int> busy_flag;
 extern int dialog_busy;
-extern int correction_count;
+extern int& correction_count;
 extern int cached_frame;
 extern int cached_edge_type;
 extern int frame_w;
@@ -54,3 +57,13 @@ inline int plane_index(int x, int y) { return y * PLANE_STRIDE + x; }
 // The one context of the 1.x front end, over the buffers above and the fixed scratch stacks,
 // brought up to date (buffers, log length, host threads, reference switch) at every call.
 frame_context& plugin_frame_context();
+
+// The one painting context of the 1.x front end: its log is correction_log and
+// correction_count; the picture, the colour table and the recording areas are brought up to
+// date (the last processed frame) at every call.
+painting_context& plugin_painting_context();
+
+// The colour-table records of the 1.x front end (the table is null while the buffers do not exist).
+inline colour_table_records plugin_colour_table_records() {
+  return colour_table_records{&table_file_header, settings_block, color_table};
+}

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "correction/correction_store.h"
+#include "correction/correction_records.h"
 
 constexpr int PEN_CURSOR_SIZE = 32;
 constexpr int PEN_CURSOR_SCALES = 2;

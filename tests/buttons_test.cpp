@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "correction/buttons.h"
-#include "correction/correction_store.h"
+#include "plugin/buttons.h"
+#include "plugin/correction_store.h"
 #include "plugin/work_buffers.h"
 #include "tests/file_session.h"
 #include "tests/test_support.h"

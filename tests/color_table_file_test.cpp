@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "files/color_table_read.h"
-#include "files/data_files.h"
-#include "files/file_dialog.h"
+#include "plugin/data_files.h"
+#include "plugin/file_dialog.h"
 #include "plugin/filter_settings.h"
 #include "plugin/work_buffers.h"
 #include "tests/file_session.h"
@@ -426,7 +426,7 @@ TEST(ColorTableRead, AReadThatFailsPartWayChangesNothingWhileAStagingCopyCanBeHa
     std::FILE* stream = fopencookie(&source, "rb", cookie_io_functions_t{read_failing, nullptr, seek_failing, nullptr});
     ASSERT_NE(stream, nullptr);
     platform_test::fail_allocation(c.staging_copy ? 0 : 1);
-    EXPECT_EQ(read_color_table_stream(stream), c.result);
+    EXPECT_EQ(read_color_table_stream(stream, plugin_colour_table_records()), c.result);
     platform_test::fail_allocation(0);
     std::fclose(stream);
 

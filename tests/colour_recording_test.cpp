@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "correction/colour_recording.h"
+#include "plugin/correction_store.h"
 #include "tests/painting_support.h"
 
 namespace {

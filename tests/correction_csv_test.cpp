@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "correction/correction_store.h"
+#include "plugin/correction_store.h"
 #include "files/correction_line.h"
-#include "files/data_files.h"
+#include "plugin/data_files.h"
 #include "plugin/work_buffers.h"
 #include "tests/file_session.h"
 #include "tests/test_support.h"

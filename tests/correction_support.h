@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "correction/correction_store.h"
+#include "plugin/correction_store.h"
 #include "plugin/work_buffers.h"
 
 // Appends a record to the log as a loaded file would, without the checks of add_correction.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "correction/correction_store.h"
+#include "plugin/correction_store.h"
 #include "host/host.h"
 #include "plugin/callbacks.h"
 #include "plugin/filter_settings.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "correction/correction_store.h"
+#include "plugin/correction_store.h"
 #include "plugin/work_buffers.h"
 #include "tests/correction_support.h"
 

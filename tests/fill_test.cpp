@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "correction/correction_store.h"
+#include "plugin/correction_store.h"
 #include "fill/fill.h"
 #include "host/host.h"
 #include "plugin/callbacks.h"

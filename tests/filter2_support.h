@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,12 +13,23 @@
 #include "host/filter2_host.h"
 
 // Loads the .auf2 filter (FenuMipo2-aviutl2.so natively) into a fresh host for each test,
-// with a folder of its own for files.
+// with a folder of its own for files. With FM2_FILTER2_ENTRY=register_plugin in the
+// environment the filter is the one the general plug-in (.aux2; the same .so natively)
+// registers from RegisterPlugin.
+inline bool filter2_through_register_plugin() {
+  const char* entry = std::getenv("FM2_FILTER2_ENTRY");
+  return entry != nullptr && std::string(entry) == "register_plugin";
+}
+
 class filter2_test : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(host.load(FM2_FILTER2_PATH, error)) << error;
+    if (filter2_through_register_plugin()) {
+      ASSERT_TRUE(host.load(FM2_GENERAL_PLUGIN_PATH, error, filter2_entry::register_plugin)) << error;
+    } else {
+      ASSERT_TRUE(host.load(FM2_FILTER2_PATH, error)) << error;
+    }
     host.clear_log();
     dir_ = std::filesystem::temp_directory_path() /
            ("fm2_filter2_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" +

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "correction/correction_store.h"
+#include "plugin/correction_store.h"
 #include "fill/fill.h"
 #include "host/host.h"
 #include "plugin/callbacks.h"
@@ -33,8 +33,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include "files/data_files.h"
-#include "files/file_dialog.h"
+#include "plugin/data_files.h"
+#include "plugin/file_dialog.h"
 #include "tests/file_session.h"
 #endif
 

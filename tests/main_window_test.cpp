@@ -1,7 +1,7 @@
 #ifndef _WIN32  // these tests script and observe the Win32 stand-ins (platform/test_hooks.h)
 #include <gtest/gtest.h>
 
-#include "correction/correction_store.h"
+#include "plugin/correction_store.h"
 #include "tests/painting_support.h"
 
 namespace {

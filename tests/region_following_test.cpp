@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "correction/correction_store.h"
+#include "correction/correction_records.h"
 #include "lines/edge_map.h"
 #include "pipeline/frame_pass.h"
 #include "plugin/work_buffers.h"

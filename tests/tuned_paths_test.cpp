@@ -11,7 +11,7 @@
 #include "host/host.h"
 #include "lines/edge_map.h"
 #include "lines/edge_map_tuned.h"
-#include "correction/correction_store.h"
+#include "plugin/correction_store.h"
 #include "plugin/frame_output.h"
 #include "pipeline/line_art.h"
 #include "plugin/host_threads.h"

@@ -48,6 +48,10 @@ if(FM2_MINGW64_OBJDUMP)
                    ${FM2_WIN64_BUILD}/FenuMipo2-${PROJECT_VERSION}-aviutl2.zip ${FM2_WIN64_BUILD}/FenuMipo2.auf2
                    ${FM2_MINGW64_OBJDUMP})
   set_tests_properties(win64_aviutl2_package PROPERTIES LABELS wine SKIP_RETURN_CODE 77)
+  add_test(NAME win64_general_plugin_pe
+           COMMAND bash ${FM2_WINDOWS_TESTS_DIR}/check_general_plugin.sh ${FM2_WIN64_BUILD}/FenuMipo2.aux2
+                   ${FM2_MINGW64_OBJDUMP})
+  set_tests_properties(win64_general_plugin_pe PROPERTIES LABELS wine SKIP_RETURN_CODE 77)
 else()
   message(STATUS "x86_64-w64-mingw32-objdump not found: the check of the AviUtl2 package is off")
 endif()
@@ -75,6 +79,9 @@ endfunction()
 fm2_wine_test(wine_unit_tests ${FM2_WIN64_BUILD}/tests/fm2_tests.exe --gtest_filter=-Filter2*)
 # Our filter2 host with FenuMipo2.auf2, and its comparison with the 1.x filter of the same build.
 fm2_wine_test(wine_filter2_host ${FM2_WIN64_BUILD}/tests/fm2_tests.exe --gtest_filter=Filter2*)
+# The same through the filter that FenuMipo2.aux2 registers from RegisterPlugin.
+fm2_wine_test(wine_filter2_general ${FM2_WIN64_BUILD}/tests/fm2_tests.exe --gtest_filter=Filter2*)
+set_tests_properties(wine_filter2_general PROPERTIES ENVIRONMENT FM2_FILTER2_ENTRY=register_plugin)
 
 set(FM2_WINDOWS_HOST ${FM2_WIN64_BUILD}/tests/windows/fm2_windows_host.exe --out=${FM2_WINDOWS_SESSION_DIR})
 fm2_wine_test(wine_session ${FM2_WINDOWS_HOST} --gtest_filter=WindowsHost.SharedSessionWritesItsFolder)

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "correction/buttons.h"
+#include "plugin/buttons.h"
 #include "files/correction_line.h"
 #include "tools/fenumipo2/editor_session.h"
 #include "tools/fenumipo2/line_masks.h"

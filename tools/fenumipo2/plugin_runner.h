@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "correction/buttons.h"
+#include "plugin/buttons.h"
 #include "host/host.h"
 #include "tools/fenumipo2/controls.h"
 #include "tools/fenumipo2/image.h"

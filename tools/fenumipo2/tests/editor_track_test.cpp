@@ -2,7 +2,7 @@
 // goes into the filter as one step, and its undo puts back the log from before it.
 #include <gtest/gtest.h>
 
-#include "correction/buttons.h"
+#include "plugin/buttons.h"
 #include "tools/fenumipo2/editor_session.h"
 
 namespace {

@@ -3,9 +3,8 @@
 // box that reports a failure.
 #pragma once
 
+#include "files/staged_file.h"
 #include "plugin/host_abi.h"
-
-constexpr int FILE_PATH_BYTES = 260;
 
 struct data_file_kind {
   const char* default_suffix;  // appended to the video's path without its extension

@@ -1,18 +1,15 @@
-#include "correction/main_window.h"
+#include "plugin/main_window.h"
 
 #include <cstdint>
 
-#include "correction/colour_recording.h"
-#include "correction/correction_store.h"
+#include "correction/painting.h"
+#include "plugin/correction_store.h"
 #include "plugin/filter_settings.h"
 #include "plugin/work_buffers.h"
 
 namespace {
 
 constexpr WPARAM KEY_CODE_MASK = 0x7F;
-constexpr WPARAM KEY_UNDO = 0x55;  // U
-constexpr WPARAM KEY_PEN_FIRST = 0x31;  // 1
-constexpr WPARAM KEY_PEN_LAST = 0x35;   // 5
 // The main window's frame lies between its left edge and the first image column.
 constexpr int MAIN_WINDOW_BORDER = 5;
 constexpr double LARGEST_SCALE_1_RATIO = 1.5;
@@ -74,14 +71,14 @@ BOOL handle_main_mouse(HWND hwnd, WPARAM wparam, LPARAM lparam, void* editp, FIL
 
 BOOL handle_main_key(HWND hwnd, WPARAM wparam, void* editp, FILTER* fp) {
   if (!host_accepts_input(fp, editp)) return FALSE;
-  const WPARAM key = wparam & KEY_CODE_MASK;
-  if (key == KEY_UNDO) {
+  const key_action action = key_action_of(static_cast<int>(wparam & KEY_CODE_MASK));
+  if (action.kind == key_action_kind::undo) {
     const BOOL undone = undo_correction();
     update_step_title(hwnd);
     return undone;
   }
-  if (key >= KEY_PEN_FIRST && key <= KEY_PEN_LAST) {
-    fp->track[TRACK_PEN_SIZE] = static_cast<int>(key - (KEY_PEN_FIRST - 1));
+  if (action.kind == key_action_kind::choose_pen) {
+    fp->track[TRACK_PEN_SIZE] = action.pen_size;
     fp->exfunc->filter_window_update(fp);
     // The frame does not depend on the pen size: no redraw.
     return FALSE;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "files/correction_line.h"
-#include "files/data_files.h"
-#include "files/file_dialog.h"
+#include "plugin/data_files.h"
+#include "plugin/file_dialog.h"
 #include "files/staged_file.h"
 #include "plugin/work_buffers.h"
 
@@ -27,11 +27,8 @@ int save_correction_csv(FILTER* fp, void* editp) {
     show_file_message(fp, CORRECTION_CSV_FILE, OPEN_FAILED, path);
     return 0;
   }
-  char line[CORRECTION_LINE_MAX];
-  for (int i = 0; i < correction_count; ++i) {
-    const int length = format_correction_line(correction_log[i], line);
-    std::fwrite(line, 1, static_cast<std::size_t>(length), file.stream);
-  }
+  // A failed write is seen by the commit through the stream's error state.
+  write_correction_lines(file.stream, correction_log, correction_count);
   if (!commit_staged_file(file)) {
     show_file_message(fp, CORRECTION_CSV_FILE, OPEN_FAILED, path);
     return 0;

@@ -1,10 +1,9 @@
-#include "correction/buttons.h"
+#include "plugin/buttons.h"
 
 #include <cstdint>
-#include <cstring>
 
-#include "correction/correction_store.h"
-#include "files/data_files.h"
+#include "plugin/correction_store.h"
+#include "plugin/data_files.h"
 #include "plugin/work_buffers.h"
 
 HFONT button_font = nullptr;
@@ -41,7 +40,7 @@ void erase_color_table(FILTER* fp) {
   if (color_table == nullptr) return;
   const HWND owner = fp != nullptr ? fp->hwnd : nullptr;
   const int answer = MessageBoxA(owner, "色抜きテーブルのデータを初期化するの。", "フェヌみぽ２フィルタ", MB_YESNO);
-  if (answer == IDYES) std::memset(color_table, 0, COLOR_TABLE_BYTES);
+  if (answer == IDYES) erase_colour_table(plugin_painting_context().colours);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "files/color_table_read.h"
-#include "files/data_files.h"
-#include "files/file_dialog.h"
+#include "plugin/data_files.h"
+#include "plugin/file_dialog.h"
 #include "files/staged_file.h"
 #include "plugin/filter_settings.h"
 #include "plugin/work_buffers.h"
@@ -38,9 +38,8 @@ int save_color_table_file(FILTER* fp, void* editp) {
     show_file_message(fp, COLOR_TABLE_FILE, SAVE_OPEN_FAILED, path);
     return 0;
   }
-  std::fwrite(&table_file_header, sizeof(table_file_header), 1, file.stream);
-  std::fwrite(settings_block, sizeof(settings_block), 1, file.stream);
-  std::fwrite(color_table, COLOR_TABLE_BYTES, 1, file.stream);
+  // A failed write is seen by the commit through the stream's error state.
+  write_color_table_stream(file.stream, plugin_colour_table_records());
   if (!commit_staged_file(file)) {
     show_file_message(fp, COLOR_TABLE_FILE, SAVE_OPEN_FAILED, path);
     return 0;
@@ -58,7 +57,7 @@ int load_color_table_file(FILTER* fp, void* editp) {
     show_file_message(fp, COLOR_TABLE_FILE, LOAD_OPEN_FAILED, path);
     return 0;
   }
-  const table_read_result result = read_color_table_stream(stream);
+  const table_read_result result = read_color_table_stream(stream, plugin_colour_table_records());
   std::fclose(stream);
   if (result != table_read_result::loaded) {
     // A table part-read for want of memory is in use as it is; the message says the load failed.

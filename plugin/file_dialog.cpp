@@ -1,4 +1,4 @@
-#include "files/file_dialog.h"
+#include "plugin/file_dialog.h"
 
 #include <cstring>
 
