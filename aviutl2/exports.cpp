@@ -2,6 +2,7 @@
 // instance record per effect.
 #include <new>
 
+#include "aviutl2/band_pool.h"
 #include "aviutl2/filter2_abi.h"
 #include "aviutl2/filter_instance.h"
 #include "aviutl2/filter_items.h"
@@ -41,7 +42,12 @@ FM2_FILTER2_EXPORT void InitializeLogger(filter2::LogHandle* logger) { set_host_
 
 FM2_FILTER2_EXPORT bool InitializePlugin(std::uint32_t) { return true; }
 
-FM2_FILTER2_EXPORT void UninitializePlugin() { set_host_log(nullptr); }
+// The host calls this after destroying every instance, so no band is running: the workers
+// are joined here, outside the loader lock that a DLL's detach runs under.
+FM2_FILTER2_EXPORT void UninitializePlugin() {
+  stop_band_pool();
+  set_host_log(nullptr);
+}
 
 FM2_FILTER2_EXPORT filter2::FilterTable* GetFilterPluginTable() {
   filter_table.items = filter_item_list();
