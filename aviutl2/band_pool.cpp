@@ -1,6 +1,7 @@
 #include "aviutl2/band_pool.h"
 
 #include <atomic>
+#include <new>
 
 #if defined(_WIN32)
 #include <windows.h>

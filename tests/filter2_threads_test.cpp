@@ -86,7 +86,9 @@ class Filter2Threads : public filter2_test {
 
 TEST_F(Filter2Threads, EveryPoolSizeGivesTheBytesOfTheSingleThreadedPass) {
   std::vector<pass_case> cases(std::begin(CASES), std::end(CASES));
+#if !defined(__SANITIZE_THREAD__)  // there the test of two instances at once has the 4K frames
   if (sizeof(void*) == 8) cases.push_back(pass_case{"4K", 3840, 2160, 0, 1, true, true, true, true, 0});
+#endif
   std::vector<std::vector<rgba_image>> single;
   reload_with_pool(0);
   for (std::size_t i = 0; i < cases.size(); ++i) single.push_back(outputs_of(cases[i], 11 + static_cast<std::uint32_t>(i)));
