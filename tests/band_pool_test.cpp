@@ -128,12 +128,12 @@ TEST_F(BandPool, StopLeavesNoWorkerAndTheNextBandStartsThemAgain) {
     run_row_bands(pooled_context(), 256, count_rows, &counts);
     EXPECT_EQ(band_pool_running(), size);
     if (before >= 0) {
-      EXPECT_EQ(process_thread_count(), before + size);
+      EXPECT_EQ(settled_thread_count(before + size), before + size);
     }
     stop_band_pool();
     EXPECT_EQ(band_pool_running(), 0);
     if (before >= 0) {
-      EXPECT_EQ(process_thread_count(), before);
+      EXPECT_EQ(settled_thread_count(before), before);
     }
     stop_band_pool();  // twice: nothing to stop
   }

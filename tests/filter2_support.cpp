@@ -1,6 +1,8 @@
 #include "tests/filter2_support.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -72,4 +74,14 @@ int process_thread_count() {
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.is_directory() ? 1 : 0;
   return count;
 #endif
+}
+
+int settled_thread_count(int expected) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int count = process_thread_count();
+  while (count != expected && count >= 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = process_thread_count();
+  }
+  return count;
 }

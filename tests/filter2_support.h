@@ -51,6 +51,9 @@ void set_pool_workers(int workers);
 
 // Threads of this process now; -1 where unknown (Windows).
 int process_thread_count();
+// The thread count once it equals `expected`, or after 10 s what it is then: a joined
+// thread may take a moment to leave the process's list (under qemu-user).
+int settled_thread_count(int expected);
 
 // A cel: flat regions with dark outlines, a little grain, and a varying alpha. seed picks the
 // drawing; frame moves its shapes a little.

@@ -104,7 +104,7 @@ TEST_F(Filter2Threads, EveryPoolSizeGivesTheBytesOfTheSingleThreadedPass) {
       for (std::size_t n = 0; n < pooled.size(); ++n) EXPECT_TRUE(same_image(pooled[n], single[i][n])) << "call " << n;
       // The pool started with the first frame, at the size asked for (where the size is read).
       if (i == 0 && threads_before >= 0) {
-        EXPECT_EQ(process_thread_count(), threads_before + workers);
+        EXPECT_EQ(settled_thread_count(threads_before + workers), threads_before + workers);
       }
     }
   }
@@ -160,12 +160,12 @@ TEST_F(Filter2Threads, UnloadingWhileIdleLeavesNoThreadAndTheFilterLoadsAgain) {
     rgba_image image = make_cel(480, 270, 5);
     ASSERT_TRUE(host.process(e, image, 0));
     if (before >= 0) {
-      EXPECT_EQ(process_thread_count(), before + 3);
+      EXPECT_EQ(settled_thread_count(before + 3), before + 3);
     }
     // Idle now: the workers are asleep when the host destroys the instance and unloads.
     host.shutdown();
     if (before >= 0) {
-      EXPECT_EQ(process_thread_count(), before);
+      EXPECT_EQ(settled_thread_count(before), before);
     }
   }
 }
