@@ -3,6 +3,7 @@
 // itself; the filter module (.auf2, and the Linux twin) also hands it out by its table export.
 #include <new>
 
+#include "aviutl2/band_pool.h"
 #include "aviutl2/filter2_abi.h"
 #include "aviutl2/general_abi.h"
 #include "aviutl2/filter_instance.h"
@@ -43,7 +44,12 @@ FM2_FILTER2_EXPORT void InitializeLogger(filter2::LogHandle* logger) { set_host_
 
 FM2_FILTER2_EXPORT bool InitializePlugin(std::uint32_t) { return true; }
 
-FM2_FILTER2_EXPORT void UninitializePlugin() { set_host_log(nullptr); }
+// The host calls this after destroying every instance, so no band is running: the workers
+// are joined here, outside the loader lock that a DLL's detach runs under.
+FM2_FILTER2_EXPORT void UninitializePlugin() {
+  stop_band_pool();
+  set_host_log(nullptr);
+}
 
 namespace {
 

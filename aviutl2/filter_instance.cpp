@@ -24,6 +24,7 @@ void release_buffers(filter_instance& instance) {
   instance.contour.reset();
   instance.outlines.reset();
   instance.image.reset();
+  instance.row_digests.reset();
   instance.frame_width = 0;
   instance.frame_height = 0;
   instance.cache = frame_cache_key{};
@@ -36,7 +37,8 @@ std::size_t frame_buffer_bytes(int w, int h) {
   const std::size_t rgb = static_cast<std::size_t>(rgb_stride_for(w)) * h;
   const std::size_t seeds = 2 * static_cast<std::size_t>(fill_stack_capacity(w)) * sizeof(fill_seed);
   return PLANE_COUNT * plane + rgb + plane * sizeof(plane_offset) + seeds + CONTOUR_MAX_POINTS * sizeof(contour_point) +
-         sizeof(outline_knowledge) + static_cast<std::size_t>(w) * h * sizeof(filter2::PixelRGBA);
+         sizeof(outline_knowledge) + static_cast<std::size_t>(w) * h * sizeof(filter2::PixelRGBA) +
+         static_cast<std::size_t>(h) * sizeof(std::uint64_t);
 }
 
 bool size_buffers_to(filter_instance& instance, int w, int h) {
@@ -51,10 +53,11 @@ bool size_buffers_to(filter_instance& instance, int w, int h) {
   instance.seeds = allocate<fill_seed>(2 * static_cast<std::size_t>(fill_stack_capacity(w)));
   instance.contour = allocate<contour_point>(CONTOUR_MAX_POINTS);
   instance.image = allocate<filter2::PixelRGBA>(static_cast<std::size_t>(w) * h);
+  instance.row_digests = allocate<std::uint64_t>(static_cast<std::size_t>(h));
   // Nothing learned yet: the first contour rounding clears the marks in pixel_list.
   instance.outlines.reset(new (std::nothrow) outline_knowledge());
   if (!instance.planes || !instance.pixel_list || !instance.seeds || !instance.contour || !instance.image ||
-      !instance.outlines) {
+      !instance.row_digests || !instance.outlines) {
     release_buffers(instance);
     return false;
   }

@@ -55,6 +55,7 @@ struct filter_instance {
   std::unique_ptr<contour_point[]> contour;
   std::unique_ptr<outline_knowledge> outlines;  // its marks live in pixel_list
   std::unique_ptr<filter2::PixelRGBA[]> image;   // the host's picture, read and written back
+  std::unique_ptr<std::uint64_t[]> row_digests;  // one per row, for the frame cache's digest
   frame_context ctx;
   frame_cache_key cache;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "aviutl2/band_pool.h"
 #include "aviutl2/data_files.h"
 #include "aviutl2/filter_instance.h"
 #include "aviutl2/filter_items.h"
@@ -12,6 +13,7 @@
 #include "lines/line_detection.h"
 #include "pipeline/composition.h"
 #include "pipeline/frame_pass.h"
+#include "pipeline/row_bands.h"
 #include "pipeline/tuned_paths.h"
 
 namespace {
@@ -38,11 +40,8 @@ bool size_is_accepted(filter_instance& instance, int w, int h) {
   return false;
 }
 
-// A 64-bit digest of the picture, for the frame cache: the host may hand the same frame
-// number with other contents (an edited object, another filter before this one).
-std::uint64_t digest_of(const filter2::PixelRGBA* pixels, std::size_t count) {
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(pixels);
-  const std::size_t length = count * sizeof(filter2::PixelRGBA);
+// A 64-bit digest of one row of the picture.
+std::uint64_t row_digest(const unsigned char* bytes, std::size_t length) {
   std::uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
   std::size_t i = 0;
   for (; i + 16 <= length; i += 16) {
@@ -56,11 +55,38 @@ std::uint64_t digest_of(const filter2::PixelRGBA* pixels, std::size_t count) {
   return a ^ (b >> 1) ^ (length * 0xFF51AFD7ED558CCDull);
 }
 
+struct picture_job {
+  frame_context* ctx;
+  const filter2::PixelRGBA* pixels;
+  int w;
+  std::uint64_t* row_digests;
+};
+
+void digest_rows(int first_row, int end_row, void* context) {
+  const picture_job& job = *static_cast<const picture_job*>(context);
+  const std::size_t row_bytes = static_cast<std::size_t>(job.w) * sizeof(filter2::PixelRGBA);
+  for (int y = first_row; y < end_row; ++y)
+    job.row_digests[y] = row_digest(reinterpret_cast<const unsigned char*>(job.pixels + static_cast<std::size_t>(y) * job.w), row_bytes);
+}
+
+// A 64-bit digest of the picture, for the frame cache: the host may hand the same frame
+// number with other contents (an edited object, another filter before this one). Rows are
+// digested apart, so that the bands give the same value on any number of threads.
+std::uint64_t digest_of(const picture_job& job, int h) {
+  run_row_bands(*job.ctx, h, digest_rows, const_cast<picture_job*>(&job));
+  std::uint64_t digest = 0x84222325CBF29CE4ull ^ static_cast<std::uint64_t>(h);
+  for (int y = 0; y < h; ++y) digest = (digest ^ job.row_digests[y]) * 0x9FB21C651E98DF25ull;
+  return digest ^ (digest >> 29);
+}
+
 // The picture's colours straight into rgb_frame (b, g, r bytes), as the 1.x front end's host
 // would hand them to a host whose colour conversion is the identity.
-void copy_colours(frame_context& ctx, const filter2::PixelRGBA* pixels, int w, int h) {
-  for (int y = 0; y < h; ++y) {
-    const filter2::PixelRGBA* in = pixels + static_cast<std::size_t>(y) * w;
+void copy_colour_rows(int first_row, int end_row, void* context) {
+  const picture_job& job = *static_cast<const picture_job*>(context);
+  const frame_context& ctx = *job.ctx;
+  const int w = job.w;
+  for (int y = first_row; y < end_row; ++y) {
+    const filter2::PixelRGBA* in = job.pixels + static_cast<std::size_t>(y) * w;
     unsigned char* out = ctx.rgb_frame + static_cast<std::size_t>(y) * ctx.rgb_stride;
     for (int x = 0; x < w; ++x) {
       out[3 * x] = in[x].b;
@@ -80,6 +106,8 @@ rgba_pixel rgba_of_index(int colour_index) {
 void run_pass(filter_instance& instance, const item_values& values, int object_frame, int w, int h) {
   frame_context& ctx = instance.ctx;
   ctx.reference_paths_only = reference_paths_only;
+  ctx.schedule = run_on_band_pool;
+  ctx.schedule_data = nullptr;
   ctx.color_table = instance.color_table ? instance.color_table.get() : no_colour_removed;
   ctx.correction_log = instance.correction_log.data();
   ctx.correction_count = static_cast<int>(instance.correction_log.size());
@@ -91,9 +119,10 @@ void run_pass(filter_instance& instance, const item_values& values, int object_f
   key.frame = object_frame;
   key.edge_type = values.pass.edge_type;
   key.line_detection = values.pass.line_detection;
-  key.content = digest_of(instance.image.get(), static_cast<std::size_t>(w) * h);
+  picture_job picture{&ctx, instance.image.get(), w, instance.row_digests.get()};
+  key.content = digest_of(picture, h);
   if (!(key == instance.cache)) {
-    copy_colours(ctx, instance.image.get(), w, h);
+    run_row_bands(ctx, h, copy_colour_rows, &picture);
     if (values.pass.line_detection == LINE_DETECTION_EDGE_MAP) build_edge_map(ctx, w, h, values.pass.edge_type);
     else build_line_strength(ctx, w, h, tuning_of_way(values.pass.line_detection));
     instance.cache = key;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pipeline/composition_tuned.h"
+#include "pipeline/row_bands.h"
 
 PIXEL colour_from_index(int colour_index) {
   PIXEL p{};
@@ -146,22 +147,23 @@ std::uint32_t word_of(const rgba_pixel& p) {
   return word;
 }
 
-void compose_rgba_words(const frame_context& ctx, const frame_pixels<rgba_pixel>& frame, int mask_type,
-                        bool lighten_lines, const output_colours<rgba_pixel>& colours) {
-  rgba_pixel alpha_only{0, 0, 0, 255};
-  const std::uint32_t alpha = word_of(alpha_only);
-  const std::uint32_t filled = word_of(colours.filled) & ~alpha;
-  const std::uint32_t unfilled = word_of(colours.unfilled) & ~alpha;
-  // Per mask type: the word for a filled and for an unfilled pixel, or keep (all ones).
-  constexpr std::uint32_t KEEP = 0xFFFFFFFFu;
-  const std::uint32_t on_filled = mask_type == 2 ? KEEP : filled;
-  const std::uint32_t on_unfilled = mask_type == 2 || mask_type == 3 ? unfilled : KEEP;
-  const std::uint32_t white = word_of(colours.white);
-  const unsigned char lighten_value = lighten_lines ? MASK_LINE : 0xFF;  // 0xFF: no mask value
-  for (int y = 0; y < frame.h; ++y) {
-    std::uint32_t* row = reinterpret_cast<std::uint32_t*>(frame.row(y));
-    const unsigned char* mask = mask_row(ctx, y);
-    for (int x = 0; x < frame.w; ++x) {
+struct rgba_compose_job {
+  const frame_context* ctx;
+  frame_pixels<rgba_pixel> frame;
+  std::uint32_t alpha, on_filled, on_unfilled, white;
+  unsigned char lighten_value;
+};
+
+constexpr std::uint32_t KEEP = 0xFFFFFFFFu;
+
+void compose_rgba_rows(int first_row, int end_row, void* context) {
+  const rgba_compose_job& job = *static_cast<const rgba_compose_job*>(context);
+  const std::uint32_t alpha = job.alpha, on_filled = job.on_filled, on_unfilled = job.on_unfilled, white = job.white;
+  const unsigned char lighten_value = job.lighten_value;
+  for (int y = first_row; y < end_row; ++y) {
+    std::uint32_t* row = reinterpret_cast<std::uint32_t*>(job.frame.row(y));
+    const unsigned char* mask = mask_row(*job.ctx, y);
+    for (int x = 0; x < job.frame.w; ++x) {
       const std::uint32_t colour = mask[x] == MASK_FILLED ? on_filled : on_unfilled;
       const std::uint32_t painted = colour == KEEP ? row[x] : (row[x] & alpha) | colour;
       const std::uint32_t halfway = (painted & white) + (((painted ^ white) & 0xFEFEFEFEu) >> 1);
@@ -169,6 +171,20 @@ void compose_rgba_words(const frame_context& ctx, const frame_pixels<rgba_pixel>
       row[x] = mask[x] == lighten_value ? lightened : painted;
     }
   }
+}
+
+void compose_rgba_words(const frame_context& ctx, const frame_pixels<rgba_pixel>& frame, int mask_type,
+                        bool lighten_lines, const output_colours<rgba_pixel>& colours) {
+  rgba_pixel alpha_only{0, 0, 0, 255};
+  const std::uint32_t alpha = word_of(alpha_only);
+  const std::uint32_t filled = word_of(colours.filled) & ~alpha;
+  const std::uint32_t unfilled = word_of(colours.unfilled) & ~alpha;
+  rgba_compose_job job{&ctx, frame, alpha, 0, 0, word_of(colours.white), 0};
+  // Per mask type: the word for a filled and for an unfilled pixel, or keep (all ones).
+  job.on_filled = mask_type == 2 ? KEEP : filled;
+  job.on_unfilled = mask_type == 2 || mask_type == 3 ? unfilled : KEEP;
+  job.lighten_value = lighten_lines ? MASK_LINE : 0xFF;  // 0xFF: no mask value
+  run_row_bands(ctx, frame.h, compose_rgba_rows, &job);
 }
 
 }  // namespace

@@ -193,4 +193,17 @@ TEST_F(Filter2Identity, TheLargestOneXFrameGivesTheOneXBytes) {
   expect_same_frames(picture_case{2048, 2048, 11}, CASES[3], 2);
 }
 
+TEST_F(Filter2Identity, EveryPoolSizeGivesTheOneXBytes) {
+  for (const int workers : {1, 2, 3, 16}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    host.shutdown();
+    set_pool_workers(workers);
+    std::string error;
+    ASSERT_TRUE(host.load(FM2_FILTER2_PATH, error)) << error;
+    expect_same_frames(picture_case{640, 360, 7}, CASES[workers % 2 == 0 ? 1 : 3], 2);
+    expect_same_frames(picture_case{333, 121, 6}, CASES[2], 2);
+  }
+  set_pool_workers(-1);
+}
+
 }  // namespace

@@ -1,5 +1,9 @@
 #include "tests/filter2_support.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 namespace {
 
 struct lcg {
@@ -51,4 +55,33 @@ rgba_image make_cel(int w, int h, std::uint32_t seed, int frame) {
 void draw_dark_row(rgba_image& image, int x0, int x1, int y) {
   for (int yy = y; yy < y + 2 && yy < image.h; ++yy)
     for (int x = x0; x <= x1 && x < image.w; ++x) image.at(x, yy) = filter2::PixelRGBA{0, 0, 0, 255};
+}
+
+void set_pool_workers(int workers) {
+#if defined(_WIN32)
+  (void)workers;
+#else
+  if (workers < 0) unsetenv("FM2_FILTER2_WORKERS");
+  else setenv("FM2_FILTER2_WORKERS", std::to_string(workers).c_str(), 1);
+#endif
+}
+
+int process_thread_count() {
+#if defined(_WIN32)
+  return -1;
+#else
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) count += entry.is_directory() ? 1 : 0;
+  return count;
+#endif
+}
+
+int settled_thread_count(int expected) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int count = process_thread_count();
+  while (count != expected && count >= 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = process_thread_count();
+  }
+  return count;
 }

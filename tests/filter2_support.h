@@ -56,6 +56,17 @@ class filter2_test : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
+// The size the filter's pool of band threads takes when it next starts (at its first band after
+// load): `workers` threads beside the calling one, 0 for none, -1 for the machine's size. The
+// Windows filter always takes the machine's size.
+void set_pool_workers(int workers);
+
+// Threads of this process now; -1 where unknown (Windows).
+int process_thread_count();
+// The thread count once it equals `expected`, or after 10 s what it is then: a joined
+// thread may take a moment to leave the process's list (under qemu-user).
+int settled_thread_count(int expected);
+
 // A cel: flat regions with dark outlines, a little grain, and a varying alpha. seed picks the
 // drawing; frame moves its shapes a little.
 rgba_image make_cel(int w, int h, std::uint32_t seed, int frame = 0);
