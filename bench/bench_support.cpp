@@ -263,3 +263,13 @@ bench_host_threads::bench_host_threads(int threads) {
 }
 
 bench_host_threads::~bench_host_threads() { set_row_band_host(nullptr); }
+
+void run_memcpy_floor(benchmark::State& state, std::size_t bytes) {
+  std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,9 @@ inline int bench_width(int size) { return BENCH_FRAME_SIZES[size][0]; }
 inline int bench_height(int size) { return BENCH_FRAME_SIZES[size][1]; }
 // Shows the frame size among a benchmark's counters.
 void label_frame_size(benchmark::State& state, int size);
+
+// The floor of a pass: one memcpy of a frame of that many bytes per iteration.
+void run_memcpy_floor(benchmark::State& state, std::size_t bytes);
 
 // A cel of an animation: a shaded sky and ground, outlined shapes in flat colours with a
 // shadow tone, anti-aliased dark ink a few pixels wide, and a little compression noise.

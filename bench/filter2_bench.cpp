@@ -89,13 +89,7 @@ BENCHMARK(BM_Filter2Pass)
 void BM_Filter2Floor_Memcpy(benchmark::State& state) {
   const int w = SIZES[state.range(0)][0], h = SIZES[state.range(0)][1];
   const std::size_t bytes = static_cast<std::size_t>(w) * h * sizeof(filter2::PixelRGBA);
-  std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  run_memcpy_floor(state, bytes);
   state.SetLabel(std::to_string(w) + "x" + std::to_string(h));
 }
 BENCHMARK(BM_Filter2Floor_Memcpy)->DenseRange(0, 2)->ArgName("size")->Unit(benchmark::kMillisecond);

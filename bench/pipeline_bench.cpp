@@ -114,13 +114,7 @@ BENCHMARK(BM_Pass)
 void BM_Floor_Memcpy(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   const std::size_t bytes = static_cast<std::size_t>(bench_width(size)) * bench_height(size) * sizeof(PIXEL_YC);
-  std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  run_memcpy_floor(state, bytes);
   label_frame_size(state, size);
 }
 BENCHMARK(BM_Floor_Memcpy)->DenseRange(0, 2)->ArgName("size")->Unit(benchmark::kMillisecond);

@@ -13,18 +13,7 @@ unpack "$zip" win64
 expect_entries "FenuMipo2.auf2 readme.txt "
 cmp -s "$work/FenuMipo2.auf2" "$auf2" || fail "FenuMipo2.auf2 in the package differs from $auf2"
 
-headers=$("$objdump" -p "$work/FenuMipo2.auf2")
-grep -q 'file format pei-x86-64' <<<"$headers" || fail "not a PE32+ x86-64 file"
-grep -q 'Magic.*020b' <<<"$headers" || fail "no PE32+ optional header"
-grep -q 'DLL' <<<"$headers" || fail "not a DLL"
-grep -qE '\] GetFilterPluginTable$' <<<"$headers" || fail "GetFilterPluginTable is not exported"
-imports=$(grep -E '^\s+DLL Name:' <<<"$headers" | awk '{print tolower($3)}' | sort -u | tr '\n' ' ')
-for dll in $imports; do
-  case $dll in
-    kernel32.dll | user32.dll | gdi32.dll | msvcrt.dll | advapi32.dll | api-ms-win-crt-*.dll) ;;
-    *) fail "imports $dll" ;;
-  esac
-done
+check_pe64_dll "$work/FenuMipo2.auf2" "$objdump" GetFilterPluginTable RegisterPlugin
 
 readme=$work/readme.txt
 iconv -f UTF-8 -t UTF-8 "$readme" > /dev/null 2>&1 || fail "readme.txt is not UTF-8"

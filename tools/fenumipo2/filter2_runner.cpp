@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "files/table_file_format.h"
+#include "tools/fenumipo2/colour_table_reading.h"
 #include "tools/fenumipo2/paths.h"
 #include "tools/fenumipo2/plugin_runner.h"
 #include "tools/fenumipo2/tool_error.h"
@@ -49,14 +50,8 @@ void filter2_runner::load(const std::string& corrections, const std::string& col
   if (!corrections.empty()) host_.set_file(effect_, "手動修正CSV", utf16_of(corrections));
   if (colour_table.empty()) return;
   host_.set_file(effect_, "色抜テーブル", utf16_of(colour_table));
-  std::FILE* stream = std::fopen(colour_table.c_str(), "rb");
-  if (stream == nullptr) throw file_error(colour_table, "cannot be opened");
-  std::vector<unsigned char> table(COLOR_TABLE_BYTES);
-  table_file_header_record header;
-  std::int32_t settings[SETTINGS_WORDS];
-  const bool whole = read_table_file(stream, header, settings, table.data());
-  std::fclose(stream);
-  if (!whole) throw file_error(colour_table, "not a colour table of this filter (FenuMipo FV1.0), or cut short");
+  const colour_table_contents contents = read_colour_table_file(colour_table);
+  const std::int32_t* settings = contents.settings;
   host_.set_track(effect_, "穴埋P数", settings[SETTINGS_HOLE_FILL_LIMIT]);
   host_.set_select(effect_, "ﾏｽｸType", settings[SETTINGS_MASK_TYPE]);
   host_.set_select(effect_, "ﾏｽｸ色1", settings[SETTINGS_MASK_COLOUR1]);

@@ -9,6 +9,7 @@
 #include "lines/line_detection.h"
 #include "pipeline/tuned_paths.h"
 #include "plugin/filter_settings.h"
+#include "tools/fenumipo2/colour_table_reading.h"
 #include "tools/fenumipo2/tool_error.h"
 
 pass_settings pass_settings_of(const plugin_runner& plugin) {
@@ -26,17 +27,7 @@ pass_settings pass_settings_of(const plugin_runner& plugin) {
   return s;
 }
 
-std::vector<unsigned char> read_colour_table(const std::string& path) {
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (stream == nullptr) throw file_error(path, "cannot be opened");
-  std::vector<unsigned char> table(COLOR_TABLE_BYTES);
-  table_file_header_record header;
-  std::int32_t settings[SETTINGS_WORDS];
-  const bool read = read_table_file(stream, header, settings, table.data());
-  std::fclose(stream);
-  if (!read) throw file_error(path, "not a colour table (.mipo2) file");
-  return table;
-}
+std::vector<unsigned char> read_colour_table(const std::string& path) { return read_colour_table_file(path).table; }
 
 line_mask_maker::line_mask_maker(int w, int h, const pass_settings& settings, const EXFUNC* host,
                                  std::vector<unsigned char> colour_table, std::vector<correction_record> corrections)

@@ -786,63 +786,47 @@ TEST_F(ToolTest, FramesOverTheOneXLimitRenderThroughTheAviUtl2FilterAndSaySo) {
   }
 }
 
-TEST_F(ToolTest, GrowFillsRendersThroughTheAviUtl2FilterAndSaysSo) {
+// The settings that only the AviUtl2 filter has: with one of them fenumipo2 renders through
+// that filter by itself, says so, and gives what the filter gives with the setting.
+TEST_F(ToolTest, AviUtl2SettingsRenderThroughTheAviUtl2FilterAndSaySo) {
+  struct case_ {
+    const char* option;
+    void (filter2_runner::*set)(int);
+  };
+  const case_ cases[] = {{"--grow-fills", &filter2_runner::set_grow_fills},
+                         {"--line-detection", &filter2_runner::set_line_detection}};
   write_text(path("c.csv"), SCENE_CORRECTIONS);
   std::string error;
   const rgb_image frame = scene_frame(48, 36, 1);
   ASSERT_TRUE(write_png_file(path("in.png"), frame, error)) << error;
-  // Hole filling would fill the whole of so small a frame.
-  const run_result r = run_tool(
-      {"render", "in.png", "-o", "out.png", "--corrections", "c.csv", "--hole-fill-limit", "0", "--grow-fills", "2"}, dir);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("--grow-fills is a setting of the AviUtl2 filter: rendering with it (--api 2)"), std::string::npos)
-      << r.err;
+  for (const case_& c : cases) {
+    SCOPED_TRACE(c.option);
+    const int value = std::string(c.option) == "--grow-fills" ? 2 : 1;
+    // Hole filling would fill the whole of so small a frame.
+    const run_result r = run_tool({"render", "in.png", "-o", "out.png", "--corrections", "c.csv", "--hole-fill-limit",
+                                   "0", c.option, std::to_string(value)},
+                                  dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string(c.option) + " is a setting of the AviUtl2 filter: rendering with it (--api 2)"),
+              std::string::npos)
+        << r.err;
 
-  const auto direct = [&](int reach) {
-    filter2_runner filter(choose_filter2_path(""));
-    filter.load(path("c.csv"), "");
-    control_setting hole_fill;
-    hole_fill.index = 8, hole_fill.value = 0;
-    filter.apply({hole_fill});
-    filter.set_grow_fills(reach);
-    rgb_image out = frame;
-    filter.process(out, 0);
-    return out;
-  };
-  const std::vector<rgb_image> rendered = read_all(path("out.png"));
-  ASSERT_EQ(rendered.size(), 1u);
-  EXPECT_EQ(differing_pixels(rendered[0], direct(2)), 0);
-  EXPECT_GT(differing_pixels(rendered[0], direct(0)), 0);
-}
-
-TEST_F(ToolTest, LineDetectionRendersThroughTheAviUtl2FilterAndSaysSo) {
-  write_text(path("c.csv"), SCENE_CORRECTIONS);
-  std::string error;
-  const rgb_image frame = scene_frame(48, 36, 1);
-  ASSERT_TRUE(write_png_file(path("in.png"), frame, error)) << error;
-  const run_result r = run_tool({"render", "in.png", "-o", "out.png", "--corrections", "c.csv", "--hole-fill-limit", "0",
-                                 "--line-detection", "1"},
-                                dir);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("--line-detection is a setting of the AviUtl2 filter: rendering with it (--api 2)"),
-            std::string::npos)
-      << r.err;
-
-  const auto direct = [&](int way) {
-    filter2_runner filter(choose_filter2_path(""));
-    filter.load(path("c.csv"), "");
-    control_setting hole_fill;
-    hole_fill.index = 8, hole_fill.value = 0;
-    filter.apply({hole_fill});
-    filter.set_line_detection(way);
-    rgb_image out = frame;
-    filter.process(out, 0);
-    return out;
-  };
-  const std::vector<rgb_image> rendered = read_all(path("out.png"));
-  ASSERT_EQ(rendered.size(), 1u);
-  EXPECT_EQ(differing_pixels(rendered[0], direct(1)), 0);
-  EXPECT_GT(differing_pixels(rendered[0], direct(0)), 0);
+    const auto direct = [&](int setting) {
+      filter2_runner filter(choose_filter2_path(""));
+      filter.load(path("c.csv"), "");
+      control_setting hole_fill;
+      hole_fill.index = 8, hole_fill.value = 0;
+      filter.apply({hole_fill});
+      (filter.*c.set)(setting);
+      rgb_image out = frame;
+      filter.process(out, 0);
+      return out;
+    };
+    const std::vector<rgb_image> rendered = read_all(path("out.png"));
+    ASSERT_EQ(rendered.size(), 1u);
+    EXPECT_EQ(differing_pixels(rendered[0], direct(value)), 0);
+    EXPECT_GT(differing_pixels(rendered[0], direct(0)), 0);
+  }
 }
 
 TEST_F(ToolTest, BadInputGivesOneLineNamingTheFileAndNoOutput) {
