@@ -53,6 +53,9 @@ class worker_thread {
  public:
   explicit worker_thread(std::function<void()> body);
   ~worker_thread() { join(); }
+  // The thread runs body_ where it lies: a copy or a move would leave it behind.
+  worker_thread(const worker_thread&) = delete;
+  worker_thread& operator=(const worker_thread&) = delete;
   void join();
 
  private:
