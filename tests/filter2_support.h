@@ -10,6 +10,12 @@
 #include <fstream>
 #include <string>
 
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "host/filter2_host.h"
 
 // Loads the .auf2 filter (FenuMipo2-aviutl2.so natively) into a fresh host for each test,
@@ -19,6 +25,16 @@
 inline bool filter2_through_register_plugin() {
   const char* entry = std::getenv("FM2_FILTER2_ENTRY");
   return entry != nullptr && std::string(entry) == "register_plugin";
+}
+
+// Part of a scratch folder's name: the whole suite of one process (through RegisterPlugin) may
+// run beside the same test in a process of its own, at the same addresses under qemu-user.
+inline long this_process_id() {
+#if defined(_WIN32)
+  return static_cast<long>(_getpid());
+#else
+  return static_cast<long>(getpid());
+#endif
 }
 
 class filter2_test : public ::testing::Test {
@@ -32,7 +48,7 @@ class filter2_test : public ::testing::Test {
     }
     host.clear_log();
     dir_ = std::filesystem::temp_directory_path() /
-           ("fm2_filter2_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" +
+           ("fm2_filter2_" + std::to_string(this_process_id()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);

@@ -51,7 +51,12 @@ class Filter2Threads : public filter2_test {
     host.shutdown();
     set_pool_workers(workers);
     std::string error;
-    ASSERT_TRUE(host.load(FM2_FILTER2_PATH, error)) << error;
+    // Loaded the way SetUp loaded it, so that the host's own threads stay the same.
+    if (filter2_through_register_plugin()) {
+      ASSERT_TRUE(host.load(FM2_GENERAL_PLUGIN_PATH, error, filter2_entry::register_plugin)) << error;
+    } else {
+      ASSERT_TRUE(host.load(FM2_FILTER2_PATH, error)) << error;
+    }
   }
 
   filter2_effect* effect_for(const pass_case& c) {
@@ -89,6 +94,8 @@ TEST_F(Filter2Threads, EveryPoolSizeGivesTheBytesOfTheSingleThreadedPass) {
 #if !defined(__SANITIZE_THREAD__)  // there the test of two instances at once has the 4K frames
   if (sizeof(void*) == 8) cases.push_back(pass_case{"4K", 3840, 2160, 0, 1, true, true, true, true, 0});
 #endif
+  // No frame has run yet, so no worker either: the count every pool size adds its workers to.
+  const int threads_without_pool = process_thread_count();
   std::vector<std::vector<rgba_image>> single;
   reload_with_pool(0);
   for (std::size_t i = 0; i < cases.size(); ++i) single.push_back(outputs_of(cases[i], 11 + static_cast<std::uint32_t>(i)));
@@ -96,7 +103,8 @@ TEST_F(Filter2Threads, EveryPoolSizeGivesTheBytesOfTheSingleThreadedPass) {
   for (const int workers : {1, 2, 3, 16}) {
     SCOPED_TRACE("workers " + std::to_string(workers));
     reload_with_pool(workers);
-    const int threads_before = process_thread_count();
+    // The last pool's workers are joined, but under qemu-user they may still be listed a while.
+    const int threads_before = settled_thread_count(threads_without_pool);
     for (std::size_t i = 0; i < cases.size(); ++i) {
       SCOPED_TRACE(cases[i].name);
       const std::vector<rgba_image> pooled = outputs_of(cases[i], 11 + static_cast<std::uint32_t>(i));
@@ -152,10 +160,11 @@ TEST_F(Filter2Threads, TwoInstancesRenderUltraHdFramesAtOnceOnTwoHostThreads) {
 }
 
 TEST_F(Filter2Threads, UnloadingWhileIdleLeavesNoThreadAndTheFilterLoadsAgain) {
+  const int threads_without_pool = process_thread_count();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     reload_with_pool(3);
-    const int before = process_thread_count();
+    const int before = settled_thread_count(threads_without_pool);
     filter2_effect* e = effect_for(CASES[0]);
     rgba_image image = make_cel(480, 270, 5);
     ASSERT_TRUE(host.process(e, image, 0));
