@@ -11,6 +11,7 @@
 #include "plugin/buttons.h"
 #include "files/correction_line.h"
 #include "tools/fenumipo2/editor_session.h"
+#include "tools/fenumipo2/colour_table_reading.h"
 #include "tools/fenumipo2/line_masks.h"
 #include "tools/fenumipo2/track.h"
 
@@ -103,7 +104,7 @@ editor_state editor_session::follow_fill_points(std::shared_ptr<follow_outcome> 
     }
     std::vector<unsigned char> table;
     try {
-      table = read_colour_table(table_file);
+      table = read_colour_table_file(table_file).table;
     } catch (const std::exception& e) {
       outcome->error = e.what();
       return;

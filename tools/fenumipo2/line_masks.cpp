@@ -1,6 +1,5 @@
 #include "tools/fenumipo2/line_masks.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "fill/contour_walk.h"
@@ -9,7 +8,6 @@
 #include "lines/line_detection.h"
 #include "pipeline/tuned_paths.h"
 #include "plugin/filter_settings.h"
-#include "tools/fenumipo2/colour_table_reading.h"
 #include "tools/fenumipo2/tool_error.h"
 
 pass_settings pass_settings_of(const plugin_runner& plugin) {
@@ -26,8 +24,6 @@ pass_settings pass_settings_of(const plugin_runner& plugin) {
   s.auto_extinction = plugin.check(CHECK_AUTO_EXTINCTION) != 0;
   return s;
 }
-
-std::vector<unsigned char> read_colour_table(const std::string& path) { return read_colour_table_file(path).table; }
 
 line_mask_maker::line_mask_maker(int w, int h, const pass_settings& settings, const EXFUNC* host,
                                  std::vector<unsigned char> colour_table, std::vector<correction_record> corrections)

@@ -46,7 +46,3 @@ class line_mask_maker {
   std::vector<PIXEL> row_;
   frame_context ctx_;
 };
-
-// The colour table of a .mipo2 file, as the filter loads it; throws tool_error naming the
-// file when it is not one.
-std::vector<unsigned char> read_colour_table(const std::string& path);

@@ -9,6 +9,7 @@
 #include "tools/fenumipo2/filter2_runner.h"
 #include "tools/fenumipo2/frame_source.h"
 #include "tools/fenumipo2/interrupt.h"
+#include "tools/fenumipo2/colour_table_reading.h"
 #include "tools/fenumipo2/line_masks.h"
 #include "tools/fenumipo2/paths.h"
 #include "tools/fenumipo2/progress.h"
@@ -169,7 +170,7 @@ int track_command(const command_line& cl) {
     const bool larger_than_one_x = source->width() > MAX_FRAME_SIDE || source->height() > MAX_FRAME_SIDE;
     const bool filter2 = cl.api == 2 || (cl.api == 0 && (larger_than_one_x || cl.grow_fills > 0 || cl.line_detection > 0));
     std::vector<unsigned char> table;
-    if (!cl.colour_table.empty()) table = read_colour_table(cl.colour_table);
+    if (!cl.colour_table.empty()) table = read_colour_table_file(cl.colour_table).table;
     line_mask_maker masks(source->width(), source->height(), settings, filter2 ? nullptr : plugin.session().filter()->exfunc,
                           std::move(table), log);
 

@@ -233,6 +233,16 @@ class ToolTest : public ::testing::Test {
     }
   }
 
+  // A clip long enough that the tool is still reading it when a test interrupts it.
+  void write_long_clip(const std::string& name) {
+    const ffmpeg_programs programs = find_ffmpeg("");
+    std::string output, error;
+    ASSERT_TRUE(run_for_output({programs.ffmpeg, "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+                                "-frames:v", "1000", "-c:v", "mpeg4", "-q:v", "5", "-y", path(name)},
+                               output, error))
+        << error;
+  }
+
   std::string dir;
 };
 
@@ -936,12 +946,7 @@ TEST_F(ToolTest, EmptyCorrectionFileIsAWarningNotAnError) {
 
 TEST_F(ToolTest, CtrlCKeepsAPlayablePartialVideoAndNothingUnderTheFinalName) {
   REQUIRE_FFMPEG();
-  const ffmpeg_programs programs = find_ffmpeg("");
-  std::string output, error;
-  ASSERT_TRUE(run_for_output({programs.ffmpeg, "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-                              "-frames:v", "1000", "-c:v", "mpeg4", "-q:v", "5", "-y", path("long.mp4")},
-                             output, error))
-      << error;
+  ASSERT_NO_FATAL_FAILURE(write_long_clip("long.mp4"));
   const pid_t pid = spawn_tool({"render", "long.mp4", "-o", "out.mkv"}, dir, {});
   // Wait until frames are being written.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -1187,12 +1192,7 @@ TEST_F(ToolTest, TrackKeepsWhatItCannotFollowAndRefusesToWriteOverItsInputs) {
 
 TEST_F(ToolTest, TrackInterruptedWritesNothing) {
   REQUIRE_FFMPEG();
-  const ffmpeg_programs programs = find_ffmpeg("");
-  std::string output, error;
-  ASSERT_TRUE(run_for_output({programs.ffmpeg, "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-                              "-frames:v", "1000", "-c:v", "mpeg4", "-q:v", "5", "-y", path("long.mp4")},
-                             output, error))
-      << error;
+  ASSERT_NO_FATAL_FAILURE(write_long_clip("long.mp4"));
   write_text(path("c.csv"), "     0,   999,   1,  100,  100\n");
   const pid_t pid = spawn_tool({"track", "long.mp4", "--corrections", "c.csv", "-o", "out.csv"}, dir, {});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
