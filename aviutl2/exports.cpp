@@ -30,7 +30,7 @@ filter2::FilterTable filter_table = {
     filter2::FLAG_VIDEO | filter2::FLAG_FILTER | filter2::FLAG_USERDATA,
     u"フェヌみぽ２",
     nullptr,
-    u"フェヌみぽ２ Ver0.10 by ぺるとわP",
+    u"フェヌみぽ２ Ver0.11 by ぺるとわP",
     nullptr,
     proc_video,
     nullptr,

@@ -35,7 +35,7 @@ TEST(GeneralPlugin, RegisterPluginRegistersTheOneFilterOfTheTableExport) {
 
   const std::vector<std::string> calls = {"set_plugin_information", "register_filter_plugin"};
   EXPECT_EQ(general->calls, calls);
-  EXPECT_EQ(general->information, u"フェヌみぽ２ Ver0.10 by ぺるとわP");
+  EXPECT_EQ(general->information, u"フェヌみぽ２ Ver0.11 by ぺるとわP");
   const filter2::FilterTable* registered = through_registration.table();
   const filter2::FilterTable* exported = through_table.table();
   ASSERT_NE(registered, nullptr);

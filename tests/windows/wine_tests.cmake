@@ -40,14 +40,18 @@ add_test(NAME win32_package
                  ${FM2_WIN32_BUILD}/FenuMipo2.auf)
 set_tests_properties(win32_package PROPERTIES LABELS wine SKIP_RETURN_CODE 77)
 
-# The AviUtl2 filter's download, with the PE checks of FenuMipo2.auf2.
+# The AviUtl2 download, with the PE checks of the FenuMipo2.aux2 it holds; and the check's own
+# refusals of a package that still holds the filter module or lacks the general plug-in.
 find_program(FM2_MINGW64_OBJDUMP x86_64-w64-mingw32-objdump)
 if(FM2_MINGW64_OBJDUMP)
   add_test(NAME win64_aviutl2_package
            COMMAND bash ${FM2_WINDOWS_TESTS_DIR}/check_aviutl2_package.sh
-                   ${FM2_WIN64_BUILD}/FenuMipo2-${PROJECT_VERSION}-aviutl2.zip ${FM2_WIN64_BUILD}/FenuMipo2.auf2
+                   ${FM2_WIN64_BUILD}/FenuMipo2-${FM2_AVIUTL2_VERSION}-aviutl2.zip ${FM2_WIN64_BUILD}/FenuMipo2.aux2
                    ${FM2_MINGW64_OBJDUMP})
   set_tests_properties(win64_aviutl2_package PROPERTIES LABELS wine SKIP_RETURN_CODE 77)
+  add_test(NAME aviutl2_package_check_refusals
+           COMMAND bash ${FM2_WINDOWS_TESTS_DIR}/check_aviutl2_package_refusals.sh ${FM2_MINGW64_OBJDUMP})
+  set_tests_properties(aviutl2_package_check_refusals PROPERTIES LABELS wine)
   add_test(NAME win64_general_plugin_pe
            COMMAND bash ${FM2_WINDOWS_TESTS_DIR}/check_general_plugin.sh ${FM2_WIN64_BUILD}/FenuMipo2.aux2
                    ${FM2_MINGW64_OBJDUMP})
