@@ -15,6 +15,7 @@
 #include "files/color_table_read.h"
 #include "host/general_host.h"
 #include "plugin/data_files.h"
+#include "plugin/filter_settings.h"
 #include "tests/correction_support.h"
 #include "tests/file_session.h"
 
@@ -75,10 +76,34 @@ class ProjectFiles : public file_session_test {
   general_host general;
 };
 
-// Strokes as the 1.x filter records them: fill points and lines, erasing, long persistence,
-// frames far into a long video, positions up to the largest frame.
-void paint_a_1x_log() {
+// Strokes painted on the 1.x main window, then records as the 1.x filter holds them at the
+// edges of their ranges: long persistence, frames far into a long video, positions up to the
+// largest frame.
+void paint_a_1x_log(host_session& session) {
   correction_count = 0;
+  const HWND main_window = platform_test::create_top_level_window(nullptr, RECT{0, 0, 800, 600}, "");
+  session.settings_window = platform_test::create_top_level_window(main_window, RECT{800, 0, 1100, 480}, "");
+  session.filter()->hwnd = session.settings_window;
+  host_frame frame(64, 48);
+  frame.fill_rgb(PIXEL{200, 200, 200});
+  EXPECT_TRUE(session.process(frame));  // the handlers paint on the frame last shown
+  session.check()[CHECK_RECORD_CORRECTIONS] = 1;
+  const struct {
+    int frame, pen, duration;
+    WPARAM keys;
+    std::vector<std::pair<int, int>> points;
+  } strokes[] = {
+      {3, 1, 40, MK_LBUTTON, {{10, 12}}},
+      {3, 4, 0, MK_LBUTTON, {{20, 20}, {24, 21}, {30, 26}}},
+      {5, 2, 7, MK_LBUTTON | MK_CONTROL, {{22, 20}, {23, 20}}},
+  };
+  for (const auto& s : strokes) {
+    session.current_frame = s.frame;
+    session.track()[TRACK_PEN_SIZE] = s.pen;
+    session.track()[TRACK_PEN_DURATION] = s.duration;
+    for (const auto& p : s.points) session.send(WM_FILTER_MAIN_MOUSE_DOWN, s.keys, mouse_position(p.first, p.second));
+  }
+  EXPECT_GE(correction_count, 6);
   append_record(0, 0, 1, 0, 0);
   append_record(12, 30, 103, 5, 1000);
   append_record(1234567, 999, 5, 2047, 2047);
@@ -87,7 +112,7 @@ void paint_a_1x_log() {
 }
 
 TEST_F(ProjectFiles, ACsvSavedBy1xImportsInOneUndoStepAndExportsToTheSameBytes) {
-  paint_a_1x_log();
+  paint_a_1x_log(session);
   const std::string original = saved_by_1x("from_1x.csv");
   const std::vector<correction_record> log_1x(correction_log, correction_log + correction_count);
 
@@ -209,7 +234,7 @@ TEST_F(ProjectFiles, AHostThatRefusesOneBlockGetsTheOldBlocksBack) {
 }
 
 TEST_F(ProjectFiles, AProjectThatNeverHeldRecordsExportsItsCorrectionFile) {
-  paint_a_1x_log();
+  paint_a_1x_log(session);
   const std::string original = saved_by_1x("source.csv");
   effect().values[u"手動修正CSV"] = path("source.csv");
   const project_file_result exported = export_project_to_csv(general.edit_handle(), path16("out.csv"));
