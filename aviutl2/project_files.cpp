@@ -232,7 +232,8 @@ project_file_result import_csv_into_project(general2::EditHandle* edit, const st
   std::unique_ptr<record_blocks> before(new (std::nothrow) record_blocks());
   if (!incoming || !before) return refused(OUT_OF_MEMORY);
   const int count = static_cast<int>(csv.records.size());
-  if (!pack_record_blocks(csv.records.data(), count, *incoming)) return refused(with_number(CSV_TOO_MANY, RECORD_BLOCKS_CAPACITY));
+  if (!pack_record_blocks(csv.records.data(), count, *incoming))
+    return refused(with_number(CSV_TOO_MANY, RECORD_BLOCKS_CAPACITY));
 
   import_job job;
   job.incoming = incoming.get();

@@ -120,7 +120,8 @@ class Filter2ProjectFiles : public filter2_test {
 
   std::vector<std::u16string> folder_entries() const {
     std::vector<std::u16string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename().u16string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+      names.push_back(entry.path().filename().u16string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -153,7 +154,8 @@ TEST_F(Filter2ProjectFiles, AnImportedCsvRendersAsTheFileAndExportsBackOverUtf16
   put_bytes(target, std::string(4096, 'x'));
   ASSERT_TRUE(export_project_to_csv(general().edit_handle(), target.u16string()).ok);
   EXPECT_EQ(bytes_of(target), SAVED_BY_1X);
-  EXPECT_EQ(folder_entries(), (std::vector<std::u16string>{source.filename().u16string(), target.filename().u16string()}));
+  EXPECT_EQ(folder_entries(),
+            (std::vector<std::u16string>{source.filename().u16string(), target.filename().u16string()}));
 
   ASSERT_TRUE(general().undo());
   EXPECT_TRUE(same_pictures(render(), untouched));

@@ -169,7 +169,8 @@ TEST_F(ProjectFiles, TheHostsUndoTakesAnImportBackWhole) {
 TEST_F(ProjectFiles, ARefusedImportChangesNothing) {
   put_project_records({{5, 1, 3, 7, 8, VANISH_NEVER}});
   std::filesystem::create_directory(path("folder.csv"));
-  write_file_bytes(path("short_line.csv"), "1, 2, 3, 4, 5\r\nframe, duration, pen, x, y\r\n\r\n7, 8, 9, 10\r\n1, 1, 1, 1, 1\r\n");
+  write_file_bytes(path("short_line.csv"),
+                   "1, 2, 3, 4, 5\r\nframe, duration, pen, x, y\r\n\r\n7, 8, 9, 10\r\n1, 1, 1, 1, 1\r\n");
   const char utf16[] = "1\0,\0 \0" "2\0,\0 \0" "3\0,\0 \0" "4\0,\0 \0" "5\0\r\0\n\0";
   write_file_bytes(path("utf16.csv"), std::string(utf16, sizeof(utf16) - 1));
   std::string too_many;
