@@ -89,8 +89,6 @@ void read_blocks(general2::EditSection* edit, general2::Effect* effect, record_b
     edit->get_effect_data_value(effect, RECORD_ITEMS[b], blocks.bytes[b], RECORD_BLOCK_BYTES);
 }
 
-// ---- Import ----
-
 enum class csv_state { read, unreadable, damaged, too_many, out_of_memory };
 
 struct strict_csv {
@@ -167,12 +165,9 @@ void import_section(void* param, general2::EditSection* edit) {
     edit->set_effect_data_value(effect, RECORD_ITEMS[b], job.before->bytes[b], RECORD_BLOCK_BYTES);
 }
 
-// ---- Export ----
-
 struct export_job {
   record_blocks* blocks = nullptr;
   bool found = false;
-  record_blocks_state state = record_blocks_state::unwritten;
   std::u16string csv_path;
   std::u16string table_path;
 };
