@@ -78,7 +78,6 @@ std::vector<rgb_image> read_frames_for_editing(const command_line& cl) {
   set_largest_frame_side(MAX_FILTER2_FRAME_SIDE);
   std::unique_ptr<frame_source> source =
       open_frame_source(cl.input, find_ffmpeg(cl.ffmpeg), cl.frames, "", cl.background);
-  set_largest_frame_side(MAX_FRAME_SIDE);
   if (cl.api == 1 && (source->width() > MAX_FRAME_SIDE || source->height() > MAX_FRAME_SIDE)) {
     source->close();
     throw tool_error(too_large(cl.input, source->width(), source->height()));
@@ -102,6 +101,7 @@ std::vector<rgb_image> read_frames_for_editing(const command_line& cl) {
     progress.update(static_cast<long>(frames.size()));
   }
   progress.end_line();
+  set_largest_frame_side(MAX_FRAME_SIDE);
   if (interrupt_requested()) throw tool_error("interrupted", EXIT_INTERRUPTED);
   if (frames.empty()) throw file_error(cl.input, "holds no frame");
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
