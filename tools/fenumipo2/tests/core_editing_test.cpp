@@ -106,11 +106,18 @@ TEST(CoreEditing, TheSameStrokesGiveTheSameRecordsAndFileAsThe1xFilter) {
     s.show_frame(12);
     s.send_messages(stroke(5, {{30, 8}, {31, 9}}));
     s.send_messages(stroke(1, {{16, 16}}));
+    // Undone, then redone on another frame with another pen: the stroke's own come back.
+    s.undo_stroke();
+    s.undo_stroke();
+    s.show_frame(11);
+    s.send_messages({key_message('4')});
+    EXPECT_EQ(s.redo_stroke().redo_strokes, 1);
+    EXPECT_EQ(s.redo_stroke().redo_strokes, 0);
+    s.show_frame(12);
     s.set_controls({control_setting{false, 7, 0, ""}});
     s.send_messages(stroke(4, {{25, 25}}));
     s.send_messages({key_message('U')});                       // one record, as the filter's own undo
     s.undo_stroke();
-    s.redo_stroke();
     s.press_button(BUTTON_CLEAR_VANISH_FRAMES);
   });
   const editor_state a = editors.one_x->state(), b = editors.through_core->state();
@@ -282,6 +289,31 @@ TEST(CoreEditing, AStrokePastTheCapacityIsRefusedWholeAndAFileTooLargeIsNotLoade
   EXPECT_NE(said.find("10912"), std::string::npos) << said;
   EXPECT_EQ(core.step_count(), core_editing::CAPACITY - 1);
   EXPECT_THROW(core.load(too_many, ""), tool_error);
+}
+
+TEST(CoreEditing, RecoveryCopiesFollowTheStrokesAsOverThe1xFilter) {
+  plugin_runner table(FM2_PLUGIN_PATH);
+  scratch files;
+  core_editing core(choose_filter2_path(""), table.table(), "/tmp/clip.png");
+  editor_session session(table, frames_of(40, 30, 1), 0, &core);
+  recovery_files recovery;
+  recovery.corrections = files.path("clip.fenumipo2-recovery.csv");
+  recovery.colour_table = files.path("clip.fenumipo2-recovery.mipo2");
+  session.keep_recovery(recovery);
+  session.set_snapshot_path(files.path("snapshot.csv"));
+  session.set_controls({control_setting{true, 0, 1, ""}});
+  editor_state s = session.send_messages(stroke(2, {{15, 15}, {16, 15}}));
+  EXPECT_EQ(s.recovery_path, recovery.corrections);
+  EXPECT_EQ(s.recovery_steps, 2);
+  EXPECT_EQ(read_file(recovery.corrections), session.corrections_csv());
+  s = session.undo_stroke();
+  EXPECT_EQ(read_file(recovery.corrections), "") << "the copy follows the undo";
+
+  session.set_controls({control_setting{true, 1, 1, ""}});
+  s = session.send_messages(stroke(1, {{6, 10}}));
+  EXPECT_TRUE(s.colour_table_unsaved);
+  EXPECT_EQ(s.recovery_table_path, recovery.colour_table);
+  EXPECT_EQ(read_file(recovery.colour_table).size(), static_cast<std::size_t>(TABLE_FILE_BYTES));
 }
 
 TEST(CoreEditing, TheSessionSaysWhenAStrokeWasNotStored) {
