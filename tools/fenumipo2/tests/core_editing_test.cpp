@@ -227,29 +227,26 @@ TEST(CoreEditing, AFrameOver2048PaintsAndItsRenderShowsTheFill) {
 
 TEST(CoreEditing, TheAviUtl2FiltersOwnSettingsReachIt) {
   plugin_runner table(FM2_PLUGIN_PATH);
-  const rgb_image frame = boxed(60, 40);
-  struct setting {
-    const char* name;
-    void (core_editing::*set)(int);
-    int value;
-  };
-  const setting settings[] = {{"grow fills", &core_editing::set_grow_fills, 3},
-                              {"line detection", &core_editing::set_line_detection, 2}};
-  core_editing plain(choose_filter2_path(""), table.table(), "/tmp/clip.png");
-  plain.apply({control_setting{false, 8, 0, ""}, control_setting{true, 0, 1, ""}});
-  dab(plain, WM_FILTER_MAIN_MOUSE_DOWN, 30, 20);
-  rgb_image plain_out;
-  plain.process(frame, plain_out, 0);
-  for (const setting& s : settings) {
-    SCOPED_TRACE(s.name);
+  // A faint step between two greys, which the edge map does not take for a line.
+  rgb_image step;
+  step.resize(60, 40);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) step.at(x, y)[0] = step.at(x, y)[1] = step.at(x, y)[2] = x < 30 ? 240 : 230;
+  // One filter loaded at a time: the module's items are the process's own.
+  const auto render_with = [&](const rgb_image& frame, void (core_editing::*set)(int), int value) {
     core_editing core(choose_filter2_path(""), table.table(), "/tmp/clip.png");
     core.apply({control_setting{false, 8, 0, ""}, control_setting{true, 0, 1, ""}});
-    dab(core, WM_FILTER_MAIN_MOUSE_DOWN, 30, 20);
-    (core.*s.set)(s.value);
+    dab(core, WM_FILTER_MAIN_MOUSE_DOWN, 15, 20);
+    if (set != nullptr) (core.*set)(value);
     rgb_image out;
     core.process(frame, out, 0);
-    EXPECT_NE(out.rgb, plain_out.rgb);
-  }
+    return out.rgb;
+  };
+  const rgb_image box = boxed(60, 40);
+  EXPECT_NE(render_with(box, &core_editing::set_grow_fills, 3), render_with(box, nullptr, 0)) << "grow fills";
+  for (int way : {1, 2})
+    EXPECT_NE(render_with(step, &core_editing::set_line_detection, way), render_with(step, nullptr, 0))
+        << "line detection " << way;
 }
 
 TEST(CoreEditing, AStrokePastTheCapacityIsRefusedWholeAndAFileTooLargeIsNotLoaded) {
