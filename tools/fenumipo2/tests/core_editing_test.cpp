@@ -225,6 +225,34 @@ TEST(CoreEditing, AFrameOver2048PaintsAndItsRenderShowsTheFill) {
   EXPECT_EQ(rendered(core, wide, 0, 2000, 20), before);
 }
 
+// The saved file rendered as fenumipo2 render --api 2 renders it gives the editor's picture:
+// the settings start where the filter's own items do.
+TEST(CoreEditing, TheEditorShowsWhatTheAviUtl2FilterRendersFromTheSavedFile) {
+  plugin_runner table(FM2_PLUGIN_PATH);
+  scratch files;
+  const std::string saved = files.path("saved.csv");
+  const rgb_image wide = boxed(2100, 40);
+  rgb_image shown;
+  {
+    core_editing core(choose_filter2_path(""), table.table(), "/tmp/wide.png");
+    core.apply({control_setting{false, 8, 0, ""}, control_setting{true, 0, 1, ""}, control_setting{false, 7, 2, ""}});
+    dab(core, WM_FILTER_MAIN_MOUSE_DOWN, 2050, 20);
+    core.send(WM_FILTER_MAIN_KEY_DOWN, '3', 0);
+    dab(core, WM_FILTER_MAIN_MOUSE_DOWN, 100, 10);
+    dab(core, WM_FILTER_MAIN_MOUSE_MOVE, 100, 30);
+    core.file_dialog = [&saved](const core_file_question&) { return saved; };
+    core.send(WM_COMMAND, BUTTON_SAVE_CORRECTIONS, 0);
+    core.process(wide, shown, 1);
+  }
+  filter2_runner render(choose_filter2_path(""));
+  render.load(saved, "");
+  render.apply({control_setting{false, 8, 0, ""}});
+  rgb_image rendered = wide;
+  render.process(rendered, 1);
+  EXPECT_TRUE(rendered.rgb == shown.rgb);
+  EXPECT_FALSE(rendered.rgb == wide.rgb);
+}
+
 TEST(CoreEditing, TheAviUtl2FiltersOwnSettingsReachIt) {
   plugin_runner table(FM2_PLUGIN_PATH);
   // A faint step between two greys, which the edge map does not take for a line.
