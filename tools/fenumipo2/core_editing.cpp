@@ -342,13 +342,18 @@ void core_editing::hand_table_to_filter() {
 }
 
 void core_editing::process(const rgb_image& input, rgb_image& output, int frame_number) {
-  picture_w_ = input.w;
-  picture_h_ = input.h;
-  picture_.resize(input.byte_count());
-  for (std::size_t i = 0; i < picture_.size(); i += 3) {
-    picture_[i] = input.rgb[i + 2];
-    picture_[i + 1] = input.rgb[i + 1];
-    picture_[i + 2] = input.rgb[i];
+  // A redraw after a dab shows the same frame: its picture is still the one the pen reads.
+  if (&input != picture_source_ || frame_number != picture_frame_ || input.w != picture_w_ || input.h != picture_h_) {
+    picture_source_ = &input;
+    picture_frame_ = frame_number;
+    picture_w_ = input.w;
+    picture_h_ = input.h;
+    picture_.resize(input.byte_count());
+    for (std::size_t i = 0; i < picture_.size(); i += 3) {
+      picture_[i] = input.rgb[i + 2];
+      picture_[i + 1] = input.rgb[i + 1];
+      picture_[i + 2] = input.rgb[i];
+    }
   }
   filter_.set_records(log_.records, log_.count);
   hand_table_to_filter();

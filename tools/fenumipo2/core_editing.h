@@ -67,6 +67,8 @@ class core_editing {
   std::string take_refusal();
 
   // The frame through the AviUtl2 filter with the records and the colour table as they are.
+  // The pen records the colours of the last frame processed; input stays as it is while it is
+  // the frame shown (the editor holds its frames for the whole session).
   void process(const rgb_image& input, rgb_image& output, int frame_number);
 
   // The questions the buttons ask; an empty name is the dialog's Cancel. Without an answerer
@@ -113,4 +115,6 @@ class core_editing {
   // The picture the pen records the colours of: the last frame processed, b, g, r.
   std::vector<unsigned char> picture_;
   int picture_w_ = 0, picture_h_ = 0;
+  const rgb_image* picture_source_ = nullptr;  // the frame it was made from, which the caller keeps
+  int picture_frame_ = -1;
 };
