@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "correction/painting.h"
+#include "correction/record_blocks.h"
 #include "files/table_file_format.h"
 #include "plugin/host_abi.h"
 #include "tools/fenumipo2/controls.h"
