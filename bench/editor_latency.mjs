@@ -46,7 +46,9 @@ function summary(name, values) {
 const folder = temporaryFolder();
 mkdirSync(folder.path('clip'));
 for (let n = 0; n < FRAMES; ++n) writePng(folder.path(`clip/${String(n).padStart(3, '0')}.png`), W, H, cel(n));
-const editor = await startEditor(['clip', '--record-corrections', 'on', '--pen-size', '3'], folder.dir);
+// EDIT_API=2 measures the editor painting through the painting core and the AviUtl2 filter.
+const API = process.env.EDIT_API ? ['--api', process.env.EDIT_API] : [];
+const editor = await startEditor(['clip', '--record-corrections', 'on', '--pen-size', '3', ...API], folder.dir);
 const browser = await launchBrowser();
 try {
   const page = await openEditor(browser, editor.url, { width: 1600, height: 1000 });
@@ -61,7 +63,7 @@ try {
   await idle(page);
   const stats = await page.evaluate(() => window.editorStats);
   const state = await editorState(page);
-  console.log(`# ${W}x${H}, ${ROUNDS} strokes of 5 pointer events joined (${state.step_count} steps), ${ROUNDS} frame changes, marks on`);
+  console.log(`# ${W}x${H}${API.length ? ` (--api ${API[1]})` : ''}, ${ROUNDS} strokes of 5 pointer events joined (${state.step_count} steps), ${ROUNDS} frame changes, marks on`);
   const decoded = /decoded (\d+) frames in [\d.]+ s \(([\d.]+) ms a frame\)/.exec(editor.stdout());
   if (decoded) console.log(`ms decode_per_frame_1080p ${Number(decoded[2]).toFixed(1)}`);
   summary('stroke_up_to_painted_1080p', stats.strokeToPaint);

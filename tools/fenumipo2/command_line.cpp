@@ -68,7 +68,7 @@ constexpr option_use OPTION_USES[] = {
     {"--background", true, true, false, false, true},  {"--track", true, true, false, false, true},
     {"--check", true, true, false, false, true},       {"--control", true, true, false, false, true},
     {"--port", false, true, false, false, false},      {"--no-browser", false, true, false, false, false},
-    {"--api", true, false, false, false, true},        {"--grow-fills", true, false, false, false, true},
+    {"--api", true, true, false, false, true},         {"--grow-fills", true, true, false, false, true},
     {"--line-detection", true, true, false, false, true},
 };
 
@@ -237,10 +237,12 @@ command_line parse_command_line(const std::vector<std::string>& args) {
       throw usage_error("--line-detection " + std::to_string(cl.line_detection) +
                         ": the AviUtl 1.x filter has no such setting; drop --api 1 (or use --api 2)");
   } else if (cl.command == command_kind::edit) {
-    if (cl.line_detection > 0)
+    if (cl.api == 1 && cl.grow_fills > 0)
+      throw usage_error("--grow-fills " + std::to_string(cl.grow_fills) +
+                        ": the AviUtl 1.x filter has no such setting; drop --api 1 (or use --api 2)");
+    if (cl.api == 1 && cl.line_detection > 0)
       throw usage_error("--line-detection " + std::to_string(cl.line_detection) +
-                        ": the editor runs the AviUtl 1.x filter, which has no such setting; see it with fenumipo2 "
-                        "render");
+                        ": the AviUtl 1.x filter has no such setting; drop --api 1 (or use --api 2)");
     if (positional.empty()) throw usage_error("edit: no input given (fenumipo2 edit INPUT)");
     if (positional.size() > 1) throw usage_error("edit: one input only; unexpected '" + positional[1] + "'");
     cl.input = positional[0];
@@ -320,6 +322,10 @@ std::string help_text(command_kind command) {
              "  --no-browser             print the address without opening it with xdg-open\n"
              "  --frames FIRST:LAST      only these frames (numbers stay those of the input)\n"
              "  --background COLOUR      the paper under transparent pixels (default white)\n"
+             "  --api 1|2                paint through the AviUtl 1.x filter (frames up to 2048x2048) or\n"
+             "                           through the painting core and the AviUtl2 filter (up to 8192x8192,\n"
+             "                           with --grow-fills and --line-detection); by default 1 unless the\n"
+             "                           frames or those settings need 2\n"
              "  --plugin PATH, --ffmpeg PATH, and the filter settings of fenumipo2 render\n"
              "\n"
              "The address carries a random token: only someone who has it can use the editor.\n"

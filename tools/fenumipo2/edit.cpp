@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <cstdio>
 #include <thread>
 
+#include "tools/fenumipo2/core_editing.h"
 #include "tools/fenumipo2/editor_server.h"
 #include "tools/fenumipo2/editor_session.h"
 #include "tools/fenumipo2/filter2_runner.h"
@@ -42,14 +44,9 @@ std::string too_large(const std::string& input, int w, int h) {
   const std::string most = std::to_string(MAX_FRAME_SIDE) + "x" + std::to_string(MAX_FRAME_SIDE);
   return file_error(input,
                     "its frames are " + size + ", larger than the " + most +
-                        " the editor can paint on: it paints through the AviUtl 1.x filter, and the AviUtl2 filter "
-                        "takes no mouse input. Paint on a copy of at most " + most +
-                        " (for example ffmpeg -i INPUT -vf scale=-2:1080 copy.mkv; its corrections fit that copy), "
-                        "or render this input without painting: fenumipo2 render " + input +
-                        " -o OUTPUT takes the AviUtl2 filter by itself.\n"
-                        "フレームが" + size + "で、編集できる" + most + "を超えています(マウスで塗れるのはAviUtl 1.x用フィルタだけです)。" +
-                        most + "以下の複製(例: ffmpeg -i 入力 -vf scale=-2:1080 copy.mkv)で編集するか、fenumipo2 render " +
-                        input + " -o 出力 で描画してください。")
+                        " the AviUtl 1.x filter takes (--api 1); drop --api 1 to paint through the AviUtl2 filter.\n"
+                        "フレームが" + size + "で、AviUtl 1.x用フィルタ(--api 1)の" + most +
+                        "を超えています。--api 1 を外すとAviUtl2用フィルタで編集できます。")
       .what();
 }
 
@@ -77,12 +74,11 @@ void open_in_browser(const std::string& address) {
 }  // namespace
 
 std::vector<rgb_image> read_frames_for_editing(const command_line& cl) {
-  // Larger frames are opened only to say what to do with them.
+  // With --api 1 larger frames are opened only to say what to do with them.
   set_largest_frame_side(MAX_FILTER2_FRAME_SIDE);
   std::unique_ptr<frame_source> source =
       open_frame_source(cl.input, find_ffmpeg(cl.ffmpeg), cl.frames, "", cl.background);
-  set_largest_frame_side(MAX_FRAME_SIDE);
-  if (source->width() > MAX_FRAME_SIDE || source->height() > MAX_FRAME_SIDE) {
+  if (cl.api == 1 && (source->width() > MAX_FRAME_SIDE || source->height() > MAX_FRAME_SIDE)) {
     source->close();
     throw tool_error(too_large(cl.input, source->width(), source->height()));
   }
@@ -105,6 +101,7 @@ std::vector<rgb_image> read_frames_for_editing(const command_line& cl) {
     progress.update(static_cast<long>(frames.size()));
   }
   progress.end_line();
+  set_largest_frame_side(MAX_FRAME_SIDE);
   if (interrupt_requested()) throw tool_error("interrupted", EXIT_INTERRUPTED);
   if (frames.empty()) throw file_error(cl.input, "holds no frame");
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -116,7 +113,8 @@ std::vector<rgb_image> read_frames_for_editing(const command_line& cl) {
 
 int edit_command(const command_line& cl) {
   set_interrupt_note("\nfenumipo2: stopping the editor (Ctrl-C again to abort)\n");
-  plugin_runner plugin(choose_plugin_path(cl.plugin));
+  // The 1.x filter's table gives the page its controls whichever filter paints.
+  plugin_runner plugin(choose_plugin_path(cl.api == 2 ? "" : cl.plugin));
   check_control_ranges(cl.controls, plugin.table());
   std::vector<rgb_image> frames = read_frames_for_editing(cl);
   // The filter derives the default names of its files from the video's path, as the host
@@ -124,12 +122,29 @@ int edit_command(const command_line& cl) {
   char* full = realpath(cl.input.c_str(), nullptr);
   const std::string video_path = full != nullptr ? full : cl.input;
   std::free(full);
-  plugin.start(video_path, cl.frames.first);
-  prepare_filter(plugin, cl.corrections, cl.colour_table, cl.controls, cl.quiet);
-  // As the editor does, the host offers its threads for the filter's row bands.
-  plugin.session().set_thread_count(static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))));
 
-  editor_session session(plugin, std::move(frames), cl.frames.first);
+  const bool larger_than_one_x = frames.front().w > MAX_FRAME_SIDE || frames.front().h > MAX_FRAME_SIDE;
+  const bool through_core =
+      cl.api == 2 || (cl.api == 0 && (larger_than_one_x || cl.grow_fills > 0 || cl.line_detection > 0));
+  std::unique_ptr<core_editing> core;
+  if (through_core) {
+    if (cl.api == 0 && !cl.quiet)
+      std::printf("fenumipo2 edit: %s: painting through the AviUtl2 filter (--api 2)\n",
+                  larger_than_one_x ? "the frames are larger than the AviUtl 1.x filter takes (2048x2048)"
+                                    : "--grow-fills and --line-detection are settings of the AviUtl2 filter");
+    core = std::make_unique<core_editing>(choose_filter2_path(cl.api == 2 ? cl.plugin : ""), plugin.table(), video_path);
+    core->load(cl.corrections, cl.colour_table);
+    core->apply(cl.controls);
+    core->set_grow_fills(cl.grow_fills);
+    core->set_line_detection(cl.line_detection);
+  } else {
+    plugin.start(video_path, cl.frames.first);
+    prepare_filter(plugin, cl.corrections, cl.colour_table, cl.controls, cl.quiet);
+    // As the editor does, the host offers its threads for the filter's row bands.
+    plugin.session().set_thread_count(static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))));
+  }
+
+  editor_session session(plugin, std::move(frames), cl.frames.first, core.get());
   const recovery_files recovery = prepare_recovery(video_path);
   session.keep_recovery(recovery);
   const std::string snapshots = snapshot_folder();

@@ -47,7 +47,8 @@ json state_json(const editor_state& s) {
           {"redo_strokes", s.redo_strokes},
           {"corrections_version", s.corrections_version},
           {"recovery", {{"path", s.recovery_path}, {"steps", s.recovery_steps}, {"colour_table", s.recovery_table_path}}},
-          {"stopped", s.stopped}};
+          {"stopped", s.stopped},
+          {"notice", s.notice}};
 }
 
 // What a follow did; nothing while the filter asks a question (the follow is still going).
@@ -101,6 +102,7 @@ json setup_json(editor_session& session, const FILTER_DLL* table) {
   for (int pen = 1; pen <= 5; ++pen)
     for (int scale = 1; scale <= PEN_CURSOR_SCALES; ++scale) cursors.push_back(cursor_json(pen, scale));
   return {{"width", session.width()},
+          {"filter", session.paints_through_core() ? "aviutl2" : "aviutl1"},
           {"height", session.height()},
           {"first_frame", session.first_frame()},
           {"frame_count", session.frame_count()},

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <utility>
 
 #include "platform/test_hooks.h"
 #include "tools/fenumipo2/png_file.h"
@@ -47,7 +48,7 @@ bool shows_the_same(const editor_state& a, const editor_state& b) {
          a.question.kind == b.question.kind && a.undo_strokes == b.undo_strokes && a.redo_strokes == b.redo_strokes &&
          a.recovery_path == b.recovery_path && a.recovery_steps == b.recovery_steps &&
          a.recovery_table_path == b.recovery_table_path && a.stopped == b.stopped &&
-         a.corrections_version == b.corrections_version;
+         a.corrections_version == b.corrections_version && a.notice == b.notice;
 }
 
 void note_kept_aside(const std::string& path) {
@@ -86,8 +87,51 @@ main_window_message key_message(int virtual_key) {
   return m;
 }
 
-editor_session::editor_session(plugin_runner& plugin, std::vector<rgb_image> frames, int first_frame)
-    : plugin_(plugin), frames_(std::move(frames)), first_frame_(first_frame) {
+// The 1.x filter's buttons, top to bottom, as the painting core answers them.
+constexpr std::pair<int, const char*> CORE_BUTTONS[] = {
+    {BUTTON_UNDO, "手動修正Undo"},
+    {BUTTON_LOAD_CORRECTIONS, "手動修正LOAD"},
+    {BUTTON_SAVE_CORRECTIONS, "手動修正SAVE"},
+    {BUTTON_CLEAR_FRAME_FILLS, "現Fの塗潰全ｸﾘｱ"},
+    {BUTTON_CLEAR_VANISH_FRAMES, "自動消滅情報ｸﾘｱ"},
+    {BUTTON_ERASE_COLOR_TABLE, "色抜抹消"},
+    {BUTTON_LOAD_COLOR_TABLE, "色抜LOAD"},
+    {BUTTON_SAVE_COLOR_TABLE, "色抜SAVE"},
+};
+
+editor_session::editor_session(plugin_runner& plugin, std::vector<rgb_image> frames, int first_frame,
+                               core_editing* core)
+    : plugin_(plugin), core_(core), frames_(std::move(frames)), first_frame_(first_frame) {
+  page_seen_ = std::chrono::steady_clock::now();
+  if (core_ != nullptr) {
+    for (const auto& [id, label] : CORE_BUTTONS) buttons_.push_back({id, label});
+    core_->message_box = [this](const std::string& text, const std::string& caption, bool yes_no) {
+      editor_question q;
+      q.kind = question_kind::message;
+      q.text = text;
+      q.caption = caption;
+      q.yes_no = yes_no;
+      return ask(q);
+    };
+    core_->file_dialog = [this](const core_file_question& question) {
+      editor_question q;
+      q.kind = question.save ? question_kind::save_file : question_kind::open_file;
+      q.default_name = question.default_name;
+      q.filter = question.filter;
+      std::string path;
+      if (ask(q) == IDOK) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        path = answer_path_;
+      }
+      dialog_named_ = !path.empty();
+      return path;
+    };
+    set_filter_frame(first_frame_);
+    redraw();
+    publish();
+    worker_ = std::thread([this] { work(); });
+    return;
+  }
   host_session& host = plugin_.session();
   std::vector<platform_test::window_info> children = platform_test::child_windows(host.settings_window);
   std::sort(children.begin(), children.end(),
@@ -114,7 +158,6 @@ editor_session::editor_session(plugin_runner& plugin, std::vector<rgb_image> fra
     dialog_named_ = !path.empty();
   };
 
-  page_seen_ = std::chrono::steady_clock::now();
   host.current_frame = first_frame_;
   redraw();
   publish();
@@ -139,8 +182,45 @@ editor_session::~editor_session() {
   }
   changed_.notify_all();
   worker_.join();
+  if (core_ != nullptr) {
+    core_->message_box = nullptr;
+    core_->file_dialog = nullptr;
+    return;
+  }
   platform_test::set_message_box_handler(nullptr);
   plugin_.session().while_dialog_open = nullptr;
+}
+
+BOOL editor_session::send_to_filter(const main_window_message& m) {
+  if (core_ != nullptr) return core_->send(m.message, m.wparam, m.lparam, m.screen_x);
+  platform_test::set_cursor_position(m.screen_x, m.screen_y);
+  return plugin_.session().send(m.message, m.wparam, m.lparam);
+}
+
+BOOL editor_session::send_to_filter(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (core_ != nullptr) return core_->send(message, wparam, lparam);
+  return plugin_.session().send(message, wparam, lparam);
+}
+
+int& editor_session::track_value(int index) { return core_ != nullptr ? core_->track(index) : plugin_.session().track()[index]; }
+int& editor_session::check_value(int index) { return core_ != nullptr ? core_->check(index) : plugin_.session().check()[index]; }
+
+int editor_session::steps() const { return std::max(0, core_ != nullptr ? core_->step_count() : plugin_.step_count()); }
+
+void editor_session::set_filter_frame(int number) {
+  if (core_ != nullptr)
+    core_->current_frame = number;
+  else
+    plugin_.session().current_frame = number;
+}
+
+std::size_t editor_session::message_box_count() const {
+  return core_ != nullptr ? static_cast<std::size_t>(core_->message_boxes_shown()) : platform_test::message_boxes().size();
+}
+
+int editor_session::last_message_box_answer() const {
+  if (core_ != nullptr) return core_->last_message_box_answer();
+  return platform_test::message_boxes().empty() ? 0 : platform_test::message_boxes().back().answer;
 }
 
 void editor_session::work() {
@@ -237,14 +317,18 @@ int editor_session::ask(editor_question question) {
 // host's format is kept while the frame stays the same.
 void editor_session::redraw() {
   const stopwatch watch;
-  if (source_host_index_ != frame_) {
-    rgb_to_host_frame(frames_[static_cast<std::size_t>(frame_)], source_host_);
-    source_host_index_ = frame_;
-  }
-  work_host_ = source_host_;
-  plugin_.process(work_host_, first_frame_ + frame_);
   rgb_image output;
-  host_frame_to_rgb(work_host_, output);
+  if (core_ != nullptr) {
+    core_->process(frames_[static_cast<std::size_t>(frame_)], output, first_frame_ + frame_);
+  } else {
+    if (source_host_index_ != frame_) {
+      rgb_to_host_frame(frames_[static_cast<std::size_t>(frame_)], source_host_);
+      source_host_index_ = frame_;
+    }
+    work_host_ = source_host_;
+    plugin_.process(work_host_, first_frame_ + frame_);
+    host_frame_to_rgb(work_host_, output);
+  }
   std::lock_guard<std::mutex> guard(mutex_);
   history_.add(std::move(output));
   redraw_ms_ = watch.wall_ms();
@@ -254,11 +338,12 @@ void editor_session::redraw() {
 void editor_session::publish() {
   editor_state s;
   s.frame = first_frame_ + frame_;
-  s.title = plugin_.settings_title();
-  s.step_count = std::max(0, plugin_.step_count());
-  for (int i = 0; i < TRACK_CONTROLS; ++i) s.track[i] = plugin_.track(i);
-  for (int i = 0; i < CHECK_CONTROLS; ++i) s.check[i] = plugin_.check(i);
-  s.cursor_id = platform_test::cursor_resource_id(GetCursor());
+  s.title = core_ != nullptr ? core_->settings_title() : plugin_.settings_title();
+  s.step_count = steps();
+  for (int i = 0; i < TRACK_CONTROLS; ++i) s.track[i] = track_value(i);
+  for (int i = 0; i < CHECK_CONTROLS; ++i) s.check[i] = check_value(i);
+  s.cursor_id = core_ != nullptr ? core_->cursor_id() : platform_test::cursor_resource_id(GetCursor());
+  s.notice = notice_;
   s.corrections_unsaved = corrections_unsaved_;
   s.colour_table_unsaved = colour_table_unsaved_;
   s.undo_strokes = strokes_.undo_count();
@@ -282,18 +367,21 @@ void editor_session::publish() {
 
 editor_state editor_session::send_messages(const std::vector<main_window_message>& messages) {
   return perform([this, messages] {
-    host_session& host = plugin_.session();
     bool changed = false;
     for (const main_window_message& m : messages) {
-      const bool recording_colours = host.check()[1] != 0, recording_corrections = host.check()[0] != 0;
+      const bool recording_colours = check_value(1) != 0, recording_corrections = check_value(0) != 0;
+      if (m.message == WM_FILTER_MAIN_MOUSE_DOWN && (m.wparam & MK_LBUTTON) != 0) notice_.clear();
       if (m.message == WM_FILTER_MAIN_MOUSE_DOWN && (m.wparam & MK_LBUTTON) != 0 && recording_corrections &&
           !recording_colours && !strokes_.in_stroke())
-        strokes_.begin(frame_, host.track()[6], host.track()[7], std::max(0, plugin_.step_count()));
-      platform_test::set_cursor_position(m.screen_x, m.screen_y);
-      const BOOL taken = host.send(m.message, m.wparam, m.lparam);
+        strokes_.begin(frame_, track_value(6), track_value(7), steps());
+      const BOOL taken = send_to_filter(m);
       // A pen chosen within a stroke is part of it.
       if (m.message == WM_FILTER_MAIN_KEY_DOWN && is_pen_key(m.wparam)) strokes_.add(m);
-      if (m.message == WM_FILTER_MAIN_MOUSE_UP) strokes_.end(std::max(0, plugin_.step_count()));
+      if (m.message == WM_FILTER_MAIN_MOUSE_UP) strokes_.end(steps());
+      if (core_ != nullptr) {
+        const std::string refusal = core_->take_refusal();
+        if (!refusal.empty()) notice_ = refusal;
+      }
       if (taken == FALSE) continue;
       changed = true;
       if (is_mouse_message(m.message)) {
@@ -317,12 +405,10 @@ editor_state editor_session::send_messages(const std::vector<main_window_message
 
 editor_state editor_session::undo_stroke() {
   return perform([this] {
-    host_session& host = plugin_.session();
-    const int steps = std::max(0, plugin_.step_count());
-    const recorded_stroke* stroke = strokes_.undoable(steps);
+    const recorded_stroke* stroke = strokes_.undoable(steps());
     const int undos = stroke != nullptr ? stroke->steps_after - stroke->steps_before : 1;
     bool changed = false;
-    for (int i = 0; i < undos; ++i) changed = host.send(WM_FILTER_MAIN_KEY_DOWN, 'U', 0) != FALSE || changed;
+    for (int i = 0; i < undos; ++i) changed = send_to_filter(WM_FILTER_MAIN_KEY_DOWN, 'U', 0) != FALSE || changed;
     if (stroke != nullptr)
       strokes_.undone();
     else
@@ -337,32 +423,30 @@ editor_state editor_session::undo_stroke() {
 // The stroke's messages again, under the frame, pen and duration it was painted with, and
 // in correction mode; what the user has set now is put back afterwards.
 void editor_session::replay(const recorded_stroke& stroke) {
-  host_session& host = plugin_.session();
-  const int pen = host.track()[6], duration = host.track()[7];
-  const int corrections = host.check()[0], colours = host.check()[1];
-  host.current_frame = first_frame_ + stroke.frame_index;
-  host.track()[6] = stroke.pen;
-  host.track()[7] = stroke.duration;
-  host.check()[0] = 1;
-  host.check()[1] = 0;
-  for (const main_window_message& m : stroke.messages) {
-    platform_test::set_cursor_position(m.screen_x, m.screen_y);
-    host.send(m.message, m.wparam, m.lparam);
-  }
-  host.current_frame = first_frame_ + frame_;
-  host.track()[6] = pen;
-  host.track()[7] = duration;
-  host.check()[0] = corrections;
-  host.check()[1] = colours;
+  const int pen = track_value(6), duration = track_value(7);
+  const int corrections = check_value(0), colours = check_value(1);
+  set_filter_frame(first_frame_ + stroke.frame_index);
+  track_value(6) = stroke.pen;
+  track_value(7) = stroke.duration;
+  check_value(0) = 1;
+  check_value(1) = 0;
+  for (const main_window_message& m : stroke.messages) send_to_filter(m);
+  // The page's last mouse message is an up: the replayed stroke ends as the painted one did.
+  if (core_ != nullptr) core_->end_stroke();
+  set_filter_frame(first_frame_ + frame_);
+  track_value(6) = pen;
+  track_value(7) = duration;
+  check_value(0) = corrections;
+  check_value(1) = colours;
 }
 
 editor_state editor_session::redo_stroke() {
   return perform([this] {
-    const recorded_stroke* stroke = strokes_.redoable(std::max(0, plugin_.step_count()));
+    const recorded_stroke* stroke = strokes_.redoable(steps());
     if (stroke == nullptr) return;
     const int expected = stroke->steps_after;
     replay(*stroke);
-    if (std::max(0, plugin_.step_count()) == expected)
+    if (steps() == expected)
       strokes_.redone();
     else
       strokes_.forget();
@@ -376,6 +460,23 @@ editor_state editor_session::redo_stroke() {
 // path, and a refusal of the filter is kept from the page. True when the filter took the file.
 bool editor_session::press_file_button(int id, const std::string& path) {
   if (path.empty() || path.size() > DIALOG_NAME_LIMIT) return false;
+  if (core_ != nullptr) {
+    auto page_dialogs = std::move(core_->file_dialog);
+    auto page_boxes = std::move(core_->message_box);
+    bool answered = false, refused = false;
+    core_->file_dialog = [&answered, &path](const core_file_question&) {
+      answered = true;
+      return path;
+    };
+    core_->message_box = [&refused](const std::string&, const std::string&, bool) {
+      refused = true;
+      return IDOK;
+    };
+    core_->send(WM_COMMAND, static_cast<WPARAM>(id), 0);
+    core_->file_dialog = std::move(page_dialogs);
+    core_->message_box = std::move(page_boxes);
+    return answered && !refused;
+  }
   host_session& host = plugin_.session();
   const bool save = id == BUTTON_SAVE_CORRECTIONS || id == BUTTON_SAVE_COLOR_TABLE;
   std::function<void()> page_dialogs = std::move(host.while_dialog_open);
@@ -403,7 +504,7 @@ void editor_session::write_recovery() {
     corrections_since_recovery_ = false;
     if (press_file_button(BUTTON_SAVE_CORRECTIONS, recovery_.corrections)) {
       recovery_written_ = recovery_.corrections;
-      recovery_steps_ = std::max(0, plugin_.step_count());
+      recovery_steps_ = steps();
     } else if (!recovery_failed_) {
       recovery_failed_ = true;
       std::fprintf(stderr, "fenumipo2: warning: cannot write the recovery copy %s\n", recovery_.corrections.c_str());
@@ -496,7 +597,10 @@ editor_state editor_session::wait_for_change(long seen, std::chrono::millisecond
 
 editor_state editor_session::set_controls(const std::vector<control_setting>& settings) {
   return perform([this, settings] {
-    plugin_.apply(settings);
+    if (core_ != nullptr)
+      core_->apply(settings);
+    else
+      plugin_.apply(settings);
     redraw();
   });
 }
@@ -506,22 +610,25 @@ editor_state editor_session::show_frame(int frame) {
     const int index = std::max(0, std::min(frame_count() - 1, frame - first_frame_));
     if (index == frame_) return;
     frame_ = index;
-    plugin_.session().current_frame = first_frame_ + frame_;
+    set_filter_frame(first_frame_ + frame_);
     redraw();
   });
 }
 
 editor_state editor_session::press_button(int id) {
   return perform([this, id] {
-    host_session& host = plugin_.session();
-    host.load_dialog_answers.clear();
-    host.save_dialog_answers.clear();
-    const std::size_t boxes = platform_test::message_boxes().size();
+    const auto clear_dialog_answers = [this] {
+      if (core_ != nullptr) return;
+      plugin_.session().load_dialog_answers.clear();
+      plugin_.session().save_dialog_answers.clear();
+    };
+    clear_dialog_answers();
+    const std::size_t boxes = message_box_count();
     dialog_named_ = false;
-    const BOOL result = host.send(WM_COMMAND, static_cast<WPARAM>(id), 0);
+    const BOOL result = send_to_filter(WM_COMMAND, static_cast<WPARAM>(id), 0);
     // A file was read or written when a name was given and the filter said nothing.
     const bool given = dialog_named_;
-    const bool silent = platform_test::message_boxes().size() == boxes;
+    const bool silent = message_box_count() == boxes;
     switch (id) {
       case BUTTON_LOAD_CORRECTIONS:
       case BUTTON_SAVE_CORRECTIONS:
@@ -560,7 +667,7 @@ editor_state editor_session::press_button(int id) {
         }
         break;
       case BUTTON_ERASE_COLOR_TABLE:
-        if (!silent && platform_test::message_boxes().back().answer == IDYES) {
+        if (!silent && last_message_box_answer() == IDYES) {
           colour_table_unsaved_ = true;
           table_since_recovery_ = true;
         }
@@ -568,8 +675,7 @@ editor_state editor_session::press_button(int id) {
       default:
         break;
     }
-    host.load_dialog_answers.clear();
-    host.save_dialog_answers.clear();
+    clear_dialog_answers();
     if (result != FALSE) redraw();
     write_recovery();
   });

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tools/fenumipo2/controls.h"
+#include "tools/fenumipo2/core_editing.h"
 #include "tools/fenumipo2/editor_track.h"
 #include "tools/fenumipo2/editor_messages.h"
 #include "tools/fenumipo2/image.h"
@@ -66,6 +67,7 @@ struct editor_state {
   std::string recovery_table_path;  // the recovery copy of a changed colour table
   bool stopped = false;             // the editor is stopping; nothing more is taken
   long corrections_version = 0;     // grows whenever the correction records change
+  std::string notice;               // why the last stroke was not stored; empty when it was
 };
 
 
@@ -87,7 +89,9 @@ struct settings_button {
 class editor_session {
  public:
   // plugin: started, with its files loaded; frames: the input, numbered from first_frame.
-  editor_session(plugin_runner& plugin, std::vector<rgb_image> frames, int first_frame);
+  // With core, the editor paints through it and the AviUtl2 filter instead, and plugin (then
+  // not started) only lends its registration table.
+  editor_session(plugin_runner& plugin, std::vector<rgb_image> frames, int first_frame, core_editing* core = nullptr);
   ~editor_session();
   editor_session(const editor_session&) = delete;
   editor_session& operator=(const editor_session&) = delete;
@@ -96,6 +100,9 @@ class editor_session {
   int height() const { return frames_.front().h; }
   int first_frame() const { return first_frame_; }
   int frame_count() const { return static_cast<int>(frames_.size()); }
+  // Which filter paints and draws: the AviUtl 1.x filter, or the painting core and the
+  // AviUtl2 filter.
+  bool paints_through_core() const { return core_ != nullptr; }
   // The eight buttons the filter made in its settings window, top to bottom.
   const std::vector<settings_button>& buttons() const { return buttons_; }
 
@@ -156,8 +163,18 @@ class editor_session {
   bool press_file_button(int id, const std::string& path);
   void write_recovery();
   void replay(const recorded_stroke& stroke);
+  // The filter in use, whichever it is.
+  BOOL send_to_filter(const main_window_message& m);  // with the pointer where m has it
+  BOOL send_to_filter(UINT message, WPARAM wparam, LPARAM lparam);
+  int& track_value(int index);
+  int& check_value(int index);
+  int steps() const;
+  void set_filter_frame(int number);
+  std::size_t message_box_count() const;
+  int last_message_box_answer() const;
 
   plugin_runner& plugin_;
+  core_editing* const core_;
   const std::vector<rgb_image> frames_;
   const int first_frame_;
   std::vector<settings_button> buttons_;
@@ -181,6 +198,7 @@ class editor_session {
   bool recovery_failed_ = false;  // said once
   long corrections_version_ = 0;
   std::string snapshot_path_;
+  std::string notice_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

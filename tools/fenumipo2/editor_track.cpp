@@ -62,6 +62,11 @@ std::vector<correction_record> parse_log(const std::string& path) {
   return log;
 }
 
+constexpr const char* FOLLOW_NEEDS_1X =
+    "following fill points finds the lines as the AviUtl 1.x filter does, and this editor paints through the "
+    "AviUtl2 filter (frames over 2048, or one of its own settings); follow on a copy of at most 2048x2048 without "
+    "those settings, or with fenumipo2 track / 追跡は AviUtl 1.x 用フィルタの線で行うため、AviUtl2 用フィルタで編集中は使えません";
+
 // Presses a file button of the filter with the file name answered by us, not by the page.
 bool press_with_file(host_session& host, int button, bool save, const std::string& path) {
   const auto asked_page = host.while_dialog_open;
@@ -81,6 +86,10 @@ bool press_with_file(host_session& host, int button, bool save, const std::strin
 
 editor_state editor_session::follow_fill_points(std::shared_ptr<follow_outcome> outcome) {
   return perform([this, outcome] {
+    if (core_ != nullptr) {
+      outcome->error = FOLLOW_NEEDS_1X;
+      return;
+    }
     host_session& host = plugin_.session();
     const int n = first_frame_ + frame_;
     outcome->frame = n;
@@ -145,6 +154,10 @@ editor_state editor_session::follow_fill_points(std::shared_ptr<follow_outcome> 
 
 editor_state editor_session::undo_follow(std::shared_ptr<follow_outcome> outcome) {
   return perform([this, outcome] {
+    if (core_ != nullptr) {
+      outcome->error = FOLLOW_NEEDS_1X;
+      return;
+    }
     host_session& host = plugin_.session();
     if (followed_log_.empty()) {
       outcome->error = "nothing followed to undo";

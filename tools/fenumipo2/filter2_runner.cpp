@@ -91,6 +91,23 @@ void filter2_runner::set_line_detection(int way) {
   host_.set_select(effect_, "線の検出", way);
 }
 
+void filter2_runner::set_records(const correction_record* records, int count) {
+  if (!blocks_) blocks_ = std::make_unique<record_blocks>();
+  if (!pack_record_blocks(records, count, *blocks_))
+    throw tool_error(std::to_string(count) + " corrections: more than the AviUtl2 filter's project keeps");
+  for (int b = 0; b < RECORD_BLOCK_COUNT; ++b) {
+    const std::string name = "手動修正データ" + std::to_string(b + 1);
+    if (host_.find(name) == nullptr) throw tool_error("this AviUtl2 filter has no data item \"" + name + "\"");
+    effect_->data[host_.index_of(name)].assign(blocks_->bytes[b], blocks_->bytes[b] + RECORD_BLOCK_BYTES);
+  }
+}
+
+void filter2_runner::set_colour_table_file(const std::string& path) {
+  host_.set_file(effect_, "色抜テーブル", utf16_of(path));
+}
+
+void filter2_runner::clear_extinction() { host_.press(effect_, "自動消滅の記録をクリア"); }
+
 void filter2_runner::process(rgb_image& image, int frame_number) {
   if (frame_.w != image.w || frame_.h != image.h) frame_ = rgba_image(image.w, image.h);
   for (int y = 0; y < image.h; ++y) {

@@ -3,9 +3,11 @@
 // its file items and the settings in its items, and every frame passed through in order.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "correction/record_blocks.h"
 #include "host/filter2_host.h"
 #include "tools/fenumipo2/controls.h"
 #include "tools/fenumipo2/image.h"
@@ -36,6 +38,14 @@ class filter2_runner {
   // "線の検出"; throws tool_error when a way above 0 finds no such item.
   void set_line_detection(int way);
 
+  // The correction records into the data items, as a project keeps them (no more than
+  // RECORD_BLOCKS_CAPACITY); the filter then takes them in place of the correction file.
+  void set_records(const correction_record* records, int count);
+  // The colour table the filter reads, by the path in its file item.
+  void set_colour_table_file(const std::string& path);
+  // The button that has the filter forget the frames its fill points went out at.
+  void clear_extinction();
+
   // Runs the frame through the filter as frame number frame_number, in place; throws
   // tool_error when the filter gives up on it.
   void process(rgb_image& image, int frame_number);
@@ -47,5 +57,6 @@ class filter2_runner {
   filter2_host host_;
   filter2_effect* effect_ = nullptr;
   rgba_image frame_;
+  std::unique_ptr<record_blocks> blocks_;
   std::size_t log_seen_ = 0;
 };

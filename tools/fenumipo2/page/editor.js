@@ -104,7 +104,18 @@ const view = new FrameView(setup, sendMessage, tool);
 window.editorView = view;
 view.currentHoverKey = () => `${state.track[6]} ${view.zoom} ${state.check[0]} ${state.check[1]}`;
 buildControls(setup, sendControl, pressButton);
-installFollowing($('following'), { act, showFrame, size: [setup.width, setup.height] });
+// The AviUtl2 filter draws what the painting core records; following needs the 1.x filter's lines.
+const throughAviUtl2 = setup.filter === 'aviutl2';
+$('filter-name').textContent = throughAviUtl2 ? 'AviUtl2' : 'AviUtl 1.x';
+$('filter-name').title = throughAviUtl2
+  ? 'painting through the painting core; the AviUtl2 filter draws (frames over 2048, 線下まで塗る, 線の検出)'
+  : 'painting through the AviUtl 1.x filter';
+installFollowing($('following'), {
+  act, showFrame, size: [setup.width, setup.height],
+  unavailable: throughAviUtl2
+    ? '追跡はAviUtl 1.x用フィルタの線で行うため、ここでは使えません。 Following finds the lines as the AviUtl 1.x filter does: not available while the AviUtl2 filter draws (use fenumipo2 track, or edit a copy of at most 2048x2048).'
+    : null,
+});
 
 // A first hint until the first stroke; a click that paints nothing because no painting mode
 // is on offers to switch correction mode on.
@@ -201,6 +212,8 @@ async function show(s) {
   state = s;
   stats.state = s;
   $('title').textContent = s.title;
+  $('stroke-refused').hidden = !s.notice;
+  $('stroke-refused').textContent = s.notice ?? '';
   showControls(s);
   showTool(s);
   view.showCursor(s.cursor_id, s.check[0] !== 0 || s.check[1] !== 0);

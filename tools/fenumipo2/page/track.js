@@ -33,13 +33,19 @@ function pathMap(point, width, height) {
 }
 
 // section: where the panel goes; act(action) runs an action in the page's order and shows the
-// state it returns; showFrame(n) goes to frame n; size: the frame's width and height.
-export function installFollowing(section, { act, showFrame, size }) {
+// state it returns; showFrame(n) goes to frame n; size: the frame's width and height;
+// unavailable: why following cannot run in this editor, or null.
+export function installFollowing(section, { act, showFrame, size, unavailable = null }) {
   const follow = element('button', { id: 'follow', textContent: '塗潰しポイント追跡', title: 'follow the fill points active at this frame through their ranges' });
   const undo = element('button', { id: 'follow-undo', textContent: '追跡を元に戻す', title: 'put back the corrections from before the last follow', disabled: true });
   const progress = element('span', { id: 'follow-progress', className: 'help' });
   const list = element('ol', { id: 'follow-points', className: 'follow-points' });
   section.append(element('div', { className: 'button' }, follow, undo), progress, list);
+  if (unavailable) {
+    follow.disabled = true;
+    progress.textContent = unavailable;
+    return;
+  }
   let canUndo = false;
 
   function showOutcome(outcome, undone) {

@@ -326,7 +326,7 @@ TEST(CommandLine, RefusesWhatItCannotUseWithAOneLineMessage) {
       {{"render", "a.mkv", "-o", "b.mkv", "--api", "1", "--grow-fills", "2"}, "the AviUtl 1.x filter has no such setting"},
       {{"render", "a.mkv", "-o", "b.mkv", "--line-detection", "3"}, "--line-detection 3: give 0"},
       {{"render", "a.mkv", "-o", "b.mkv", "--api", "1", "--line-detection", "1"}, "the AviUtl 1.x filter has no such"},
-      {{"edit", "a.mkv", "--line-detection", "2"}, "the editor runs the AviUtl 1.x filter"},
+      {{"edit", "a.mkv", "--api", "1", "--line-detection", "2"}, "the AviUtl 1.x filter has no such"},
       {{"track", "a.mkv", "--corrections", "c.csv", "-o", "o.csv", "--api", "1", "--line-detection", "1"},
        "the AviUtl 1.x filter has no such"},
       {{"settings", "-o", "x"}, "not an option of fenumipo2 settings"},

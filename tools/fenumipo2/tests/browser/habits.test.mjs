@@ -400,13 +400,45 @@ describe('a clear start', () => {
       await answer(page, 'ok');
     }));
 
-  test('an input over 2048 pixels says what to do', async () => {
-    const big = folder.path('big.png');
-    writePng(big, 2100, 16, () => PAPER);
-    const result = await runTool(['edit', big, '--no-browser'], folder.dir);
-    assert.notEqual(result.status, 0);
-    assert.match(result.err, /2100x16, larger than the 2048x2048/);
-    assert.match(result.err, /fenumipo2 render/);
-    assert.match(result.err, /超えています/);
+  test('an input over 2048 pixels paints through the AviUtl2 filter; with --api 1 it says what to do', async () => {
+    // A box at the far right, past the 2048 columns the 1.x filter takes.
+    const farBox = (x, y) => x >= 2040 && x <= 2090 && y >= 10 && y <= 50 && (x <= 2041 || x >= 2089 || y <= 11 || y >= 49);
+    writePng(folder.path('big.png'), 2100, 64, (x, y) => (farBox(x, y) ? INK : PAPER));
+    const refused = await runTool(['edit', 'big.png', '--no-browser', '--api', '1'], folder.dir);
+    assert.notEqual(refused.status, 0);
+    assert.match(refused.err, /2100x64, larger than the 2048x2048/);
+    assert.match(refused.err, /drop --api 1/);
+    assert.match(refused.err, /超えています/);
+
+    await withEditor(async (page) => {
+      assert.equal(await page.textContent('#filter-name'), 'AviUtl2');
+      assert.equal(await page.isDisabled('#follow'), true);
+      assert.match(await page.textContent('#follow-progress'), /AviUtl2 filter draws/);
+      await press(page, '0');
+      await correctionMode(page);
+      assert.ok(isPaper(await viewPixel(page, 2065, 30)));
+      await press(page, '1');
+      await stroke(page, [[2065, 30]]);
+      assert.ok(isFilled(await viewPixel(page, 2065, 30)), 'the box is filled');
+      assert.ok(isPaper(await viewPixel(page, 1000, 30)), 'the paper outside is not');
+      assert.match(await corrections(page), /^ *0, *0, *1, *2065, *30\r\n$/);
+      await press(page, 'u');
+      assert.ok(isPaper(await viewPixel(page, 2065, 30)), 'undone');
+    }, { input: ['big.png', '--hole-fill-limit', '0'] });
+  });
+
+  test('the AviUtl2 filter\'s own settings open the editor on that filter, and the fill grows under the lines', async () => {
+    const line = [21, 55];  // the inner column of the box's left wall
+    for (const [args, grows] of [[['--grow-fills', '2'], true], [['--line-detection', '1'], false]]) {
+      await withEditor(async (page, editor) => {
+        assert.match(editor.stdout(), /painting through the AviUtl2 filter/);
+        assert.equal(await page.textContent('#filter-name'), 'AviUtl2');
+        await correctionMode(page);
+        await press(page, '1');
+        await stroke(page, [INSIDE]);
+        assert.ok(isFilled(await viewPixel(page, ...INSIDE)), `${args}: filled`);
+        assert.equal(isFilled(await viewPixel(page, ...line)), grows, `${args}: the line under the fill`);
+      }, { args });
+    }
   });
 });
