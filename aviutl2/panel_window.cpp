@@ -357,7 +357,7 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
       return 0;
     case WM_SETCURSOR:
       if (LOWORD(lparam) == HTCLIENT && reinterpret_cast<HWND>(wparam) == hwnd) {
-        SetCursor(LoadCursorW(nullptr, panel.settings().record_corrections || panel.settings().record_colours ? IDC_CROSS : IDC_ARROW));
+        SetCursor(LoadCursorW(nullptr, panel.settings().record_corrections || panel.settings().record_colours ? MAKEINTRESOURCEW(32515) : MAKEINTRESOURCEW(32512)));  // IDC_CROSS, IDC_ARROW
         return TRUE;
       }
       break;
@@ -427,7 +427,7 @@ void start_painting_panel(general2::HostAppTable* host) {
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = window_procedure;
   wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   wc.lpszClassName = WINDOW_CLASS;
   RegisterClassExW(&wc);

@@ -354,8 +354,11 @@ TEST_F(PaintingPanel, RegistersItsWindowAndHearsTheHostsEventsOnlyByPosting) {
   EXPECT_TRUE(s.has_effect);
   EXPECT_GE(general.renders, 1);
   EXPECT_FALSE(general.rendered_inside_section);
-  // The filter handed its picture over on the render's thread; it shows once the panel runs.
+  // The filter handed its picture over on the render's thread; it shows once the panel runs
+  // the post (a window's message loop runs it in the same pump).
+#if !defined(_WIN32)
   EXPECT_EQ(s.bgra, nullptr);
+#endif
   setup.driver->pump();
   s = setup.driver->state();
   ASSERT_NE(s.bgra, nullptr);
@@ -603,5 +606,52 @@ TEST_F(PaintingPanel, ColourRecordingChangesTheInstancesTableAndShowsItUnsaved) 
   setup.driver->command(CONTROL_SAVE_TABLE);
   EXPECT_NE(std::u16string(setup.driver->state().message).find(u"No colour table file"), std::u16string::npos);
 }
+
+#if !defined(_WIN32)  // the 1.x side scripts the Win32 stand-ins (platform/test_hooks.h)
+// The panel and the 1.x main window given the same strokes, the panel's at the frame its
+// records count in.
+class PaintingPanelAnd1x : public painting_test {
+ protected:
+  void SetUp() override {
+    painting_test::SetUp();
+    setup.start();
+  }
+  void TearDown() override { setup.stop(); }
+  panel_setup setup;
+};
+
+TEST_F(PaintingPanelAnd1x, TheSameStrokesGiveTheRecordsOf1x) {
+  struct stroke_1x {
+    int pen_size;
+    int duration;
+    bool control;
+    std::vector<image_point> points;
+  };
+  const std::vector<stroke_1x> strokes = {
+      {1, 0, false, {{10, 10}}},
+      {1, 25, true, {{12, 14}, {13, 14}}},
+      {3, 4, false, {{30, 30}, {31, 30}, {31, 30}, {32, 31}, {33, 32}}},
+      {5, 0, true, {{80, 60}, {81, 61}, {82, 62}}},
+      {2, 9, false, {{100, 90}, {100, 91}}},
+  };
+  setup.follow();
+  session->check()[CHECK_RECORD_CORRECTIONS] = 1;
+  session->current_frame = 5;
+  for (const stroke_1x& s : strokes) {
+    session->track()[TRACK_PEN_SIZE] = s.pen_size;
+    session->track()[TRACK_PEN_DURATION] = s.duration;
+    const WPARAM keys = MK_LBUTTON | (s.control ? MK_CONTROL : 0);
+    for (const image_point& p : s.points) session->send(WM_FILTER_MAIN_MOUSE_DOWN, keys, position(p.x, p.y));
+
+    setup.driver->key('0' + s.pen_size);
+    setup.driver->command(CONTROL_PEN_DURATION, s.duration);
+    setup.driver->stroke(s.points, s.control);
+  }
+  const std::vector<correction_record> stored = setup.project_records();
+  ASSERT_EQ(static_cast<int>(stored.size()), correction_count);
+  EXPECT_TRUE(same_records(stored, std::vector<correction_record>(correction_log, correction_log + correction_count)));
+  EXPECT_EQ(setup.general->undo_steps.size(), strokes.size());
+}
+#endif
 
 }  // namespace
