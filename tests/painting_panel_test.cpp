@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -211,7 +213,7 @@ class panel_setup {
       const general_object* object = reinterpret_cast<const general_object*>(o);
       if (object == nullptr || object->effects.empty()) return false;
       for (const auto& item : object->effects[0].data) filter_effect->data[host.index_of(utf8_of(item.first))] = item.second;
-      picture = make_cel(CEL_WIDTH, CEL_HEIGHT, 3, frame - object->start);
+      picture = make_cel(cel_width, cel_height, 3, frame - object->start);
       const bool answer = host.process(filter_effect, picture, frame - object->start);
       last_render = picture;
       return answer;
@@ -275,6 +277,8 @@ class panel_setup {
   filter2_effect* filter_effect = nullptr;
   std::unique_ptr<panel_driver> driver;
   rgba_image last_render;
+  int cel_width = CEL_WIDTH;
+  int cel_height = CEL_HEIGHT;
 #if defined(_WIN32)
   HWND frame_window = nullptr;
 #endif
@@ -606,6 +610,67 @@ TEST_F(PaintingPanel, ColourRecordingChangesTheInstancesTableAndShowsItUnsaved) 
   setup.driver->command(CONTROL_SAVE_TABLE);
   EXPECT_NE(std::u16string(setup.driver->state().message).find(u"No colour table file"), std::u16string::npos);
 }
+
+#if defined(_WIN32)
+// The panel as a user sees it, written as a 24-bit BMP to the path FM2_PANEL_PICTURE names
+// (tests/windows/panel_picture.sh makes the README's picture from it).
+TEST_F(PaintingPanel, PictureForTheReadme) {
+  const char* path = std::getenv("FM2_PANEL_PICTURE");
+  if (path == nullptr || path[0] == '\0') GTEST_SKIP() << "FM2_PANEL_PICTURE is not set";
+  constexpr int width = 640, height = PANEL_CONTROL_STRIP + 360;
+  HWND frame = setup.frame_window;
+  SetWindowPos(frame, HWND_TOP, 0, 0, width + 16, height + 39, SWP_SHOWWINDOW);
+  SetWindowPos(setup.driver->hwnd(), nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_SHOWWINDOW);
+  setup.cel_width = 400;
+  setup.cel_height = 300;
+  setup.follow();
+  setup.driver->command(CONTROL_OPACITY, 60);
+  setup.driver->key('1');
+  for (image_point p : {image_point{120, 80}, image_point{260, 120}, image_point{200, 230}}) setup.driver->stroke({p});
+  setup.driver->key('3');
+  setup.driver->stroke({{60, 180}, {100, 184}, {140, 180}});
+  setup.driver->key('5');
+  setup.driver->deliver(WM_MOUSEMOVE, 0, setup.driver->at({330, 220}));
+  SetWindowTextW(frame, L"フェヌみぽ２");
+  for (int i = 0; i < 20; ++i) {
+    setup.driver->pump();
+    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(25);
+  }
+  RECT client;
+  GetClientRect(setup.driver->hwnd(), &client);
+  const int w = client.right, h = client.bottom;
+  HDC window_dc = GetDC(setup.driver->hwnd());
+  HDC memory = CreateCompatibleDC(window_dc);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(window_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, window_dc, 0, 0, SRCCOPY);
+  GdiFlush();
+  const int row = (w * 3 + 3) / 4 * 4;
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(row * h);
+  info.bmiHeader.biSizeImage = static_cast<DWORD>(row * h);
+  std::FILE* out = std::fopen(path, "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(&file, sizeof(file), 1, out);
+  std::fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, out);
+  std::fwrite(bits, 1, static_cast<std::size_t>(row * h), out);
+  std::fclose(out);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(setup.driver->hwnd(), window_dc);
+}
+#endif
 
 #if !defined(_WIN32)  // the 1.x side scripts the Win32 stand-ins (platform/test_hooks.h)
 // The panel and the 1.x main window given the same strokes, the panel's at the frame its
