@@ -8,6 +8,7 @@
 #include "aviutl2/process_video.h"
 #include "aviutl2/project_files.h"
 #include "correction/colour_recording.h"
+#include "pipeline/row_bands.h"
 
 namespace {
 
@@ -137,10 +138,78 @@ void painting_panel::take_picture() {
   run_preview();
 }
 
+namespace {
+
+struct compose_job {
+  const filter2::PixelRGBA* result;
+  const filter2::PixelRGBA* source;
+  unsigned char* out;
+  int width;
+  panel_view view;
+  int opacity;
+};
+
+// What the view shows of rows first..end: the result over the source at the opacity, what the
+// filter changed on grey, or the source.
+void compose_rows(int first_row, int end_row, void* context) {
+  const compose_job& job = *static_cast<const compose_job*>(context);
+  const std::size_t begin = static_cast<std::size_t>(first_row) * job.width;
+  const std::size_t end = static_cast<std::size_t>(end_row) * job.width;
+  const filter2::PixelRGBA* result = job.result;
+  const filter2::PixelRGBA* source = job.source;
+  unsigned char* out = job.out;
+  switch (job.view) {
+    case panel_view::result: {
+      // Weights in 1/256ths: the opacity's percent rounded.
+      const int a = (job.opacity * 256 + 50) / 100;
+      for (std::size_t i = begin; i < end; ++i) {
+        out[4 * i] = static_cast<unsigned char>((source[i].b * (256 - a) + result[i].b * a) >> 8);
+        out[4 * i + 1] = static_cast<unsigned char>((source[i].g * (256 - a) + result[i].g * a) >> 8);
+        out[4 * i + 2] = static_cast<unsigned char>((source[i].r * (256 - a) + result[i].r * a) >> 8);
+        out[4 * i + 3] = 255;
+      }
+      break;
+    }
+    case panel_view::mask_only:
+      for (std::size_t i = begin; i < end; ++i) {
+        const bool changed = result[i].r != source[i].r || result[i].g != source[i].g || result[i].b != source[i].b;
+        out[4 * i] = changed ? result[i].b : 64;
+        out[4 * i + 1] = changed ? result[i].g : 64;
+        out[4 * i + 2] = changed ? result[i].r : 64;
+        out[4 * i + 3] = 255;
+      }
+      break;
+    case panel_view::source:
+      for (std::size_t i = begin; i < end; ++i) {
+        out[4 * i] = source[i].b;
+        out[4 * i + 1] = source[i].g;
+        out[4 * i + 2] = source[i].r;
+        out[4 * i + 3] = 255;
+      }
+      break;
+  }
+}
+
+struct copy_job {
+  filter2::PixelRGBA* to;
+  const filter2::PixelRGBA* from;
+  int width;
+};
+
+void copy_rows(int first_row, int end_row, void* context) {
+  const copy_job& job = *static_cast<const copy_job*>(context);
+  const std::size_t begin = static_cast<std::size_t>(first_row) * job.width;
+  std::memcpy(job.to + begin, job.from + begin,
+              static_cast<std::size_t>(end_row - first_row) * job.width * sizeof(filter2::PixelRGBA));
+}
+
+}  // namespace
+
 void painting_panel::run_preview() {
   if (!has_picture_) return;
-  const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
-  std::memcpy(pass_.image.get(), capture_.source.data(), pixels * sizeof(filter2::PixelRGBA));
+  // The pass reads the picture from the instance's image and writes its result there.
+  copy_job copy{pass_.image.get(), capture_.source.data(), width_};
+  run_row_bands(pass_.ctx, height_, copy_rows, &copy);
   // The records as the project holds them now, with the frames the filter saw fill points go
   // out at, for the records it knew.
   const record_log& log = strokes_.log();
@@ -161,38 +230,8 @@ void painting_panel::run_preview() {
 void painting_panel::compose_shown() {
   const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
   shown_.resize(pixels * 4);
-  const filter2::PixelRGBA* result = pass_.image.get();
-  const filter2::PixelRGBA* source = capture_.source.data();
-  unsigned char* out = shown_.data();
-  const int a = opacity_;
-  switch (view_) {
-    case panel_view::result:
-      for (std::size_t i = 0; i < pixels; ++i) {
-        out[4 * i] = static_cast<unsigned char>(source[i].b + (result[i].b - source[i].b) * a / 100);
-        out[4 * i + 1] = static_cast<unsigned char>(source[i].g + (result[i].g - source[i].g) * a / 100);
-        out[4 * i + 2] = static_cast<unsigned char>(source[i].r + (result[i].r - source[i].r) * a / 100);
-        out[4 * i + 3] = 255;
-      }
-      break;
-    case panel_view::mask_only:
-      // What the filter changed, on grey.
-      for (std::size_t i = 0; i < pixels; ++i) {
-        const bool changed = result[i].r != source[i].r || result[i].g != source[i].g || result[i].b != source[i].b;
-        out[4 * i] = changed ? result[i].b : 64;
-        out[4 * i + 1] = changed ? result[i].g : 64;
-        out[4 * i + 2] = changed ? result[i].r : 64;
-        out[4 * i + 3] = 255;
-      }
-      break;
-    case panel_view::source:
-      for (std::size_t i = 0; i < pixels; ++i) {
-        out[4 * i] = source[i].b;
-        out[4 * i + 1] = source[i].g;
-        out[4 * i + 2] = source[i].r;
-        out[4 * i + 3] = 255;
-      }
-      break;
-  }
+  compose_job job{pass_.image.get(), capture_.source.data(), shown_.data(), width_, view_, opacity_};
+  run_row_bands(pass_.ctx, height_, compose_rows, &job);
 }
 
 void painting_panel::set_view_area(int x, int y, int width, int height) {
