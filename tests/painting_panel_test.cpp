@@ -24,7 +24,7 @@
 #include "host/general_host.h"
 #include "tests/filter2_support.h"
 
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(FM2_TESTS_WITHOUT_1X)
 #include "plugin/correction_store.h"
 #include "plugin/filter_settings.h"
 #include "tests/painting_support.h"
@@ -672,7 +672,7 @@ TEST_F(PaintingPanel, PictureForTheReadme) {
 }
 #endif
 
-#if !defined(_WIN32)  // the 1.x side scripts the Win32 stand-ins (platform/test_hooks.h)
+#if !defined(_WIN32) && !defined(FM2_TESTS_WITHOUT_1X)  // the 1.x side scripts the Win32 stand-ins (platform/test_hooks.h)
 // The panel and the 1.x main window given the same strokes, the panel's at the frame its
 // records count in.
 class PaintingPanelAnd1x : public painting_test {
