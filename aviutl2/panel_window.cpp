@@ -91,6 +91,32 @@ bool translate(painting_panel& panel, unsigned message, std::uintptr_t wparam, s
   }
 }
 
+// The host's events reach the panel through here, so that one coming late (while the module
+// unloads) finds no panel rather than a freed one.
+instance_lock event_lock;
+painting_panel* event_target = nullptr;
+
+void on_host_event(void*) {
+  instance_guard guard(event_lock);
+  if (event_target != nullptr) painting_panel::on_host_event(event_target);
+}
+
+void listen_to_host(general2::HostAppTable* host, painting_panel* panel) {
+  {
+    instance_guard guard(event_lock);
+    event_target = panel;
+  }
+  if (host->register_event_listener == nullptr) return;
+  for (int type : {general2::EVENT_OBJECT_DATA_UPDATED, general2::EVENT_EDIT_FRAME_MOVED, general2::EVENT_SCENE_CHANGED,
+                   general2::EVENT_FOCUS_OBJECT_CHANGED})
+    host->register_event_listener(type, nullptr, on_host_event);
+}
+
+void stop_listening() {
+  instance_guard guard(event_lock);
+  event_target = nullptr;
+}
+
 }  // namespace
 
 #if defined(_WIN32)
@@ -448,10 +474,7 @@ void start_painting_panel(general2::HostAppTable* host) {
   SetWindowLongPtrW(w->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
   create_controls(*w);
   the_window = w;
-  if (host->register_event_listener != nullptr)
-    for (int type : {general2::EVENT_OBJECT_DATA_UPDATED, general2::EVENT_EDIT_FRAME_MOVED, general2::EVENT_SCENE_CHANGED,
-                     general2::EVENT_FOCUS_OBJECT_CHANGED})
-      host->register_event_listener(type, w->panel, painting_panel::on_host_event);
+  listen_to_host(host, w->panel);
   host->register_window_client(PANEL_NAME, w->hwnd);
 }
 
@@ -459,6 +482,7 @@ void stop_painting_panel() {
   panel_window* w = the_window;
   if (w == nullptr) return;
   the_window = nullptr;
+  stop_listening();
   SetWindowLongPtrW(w->hwnd, GWLP_USERDATA, 0);
   DestroyWindow(w->hwnd);
   delete w->panel;
@@ -539,10 +563,7 @@ void start_painting_panel(general2::HostAppTable* host) {
     return;
   }
   the_stand_in = s;
-  if (host->register_event_listener != nullptr)
-    for (int type : {general2::EVENT_OBJECT_DATA_UPDATED, general2::EVENT_EDIT_FRAME_MOVED, general2::EVENT_SCENE_CHANGED,
-                     general2::EVENT_FOCUS_OBJECT_CHANGED})
-      host->register_event_listener(type, s->panel, painting_panel::on_host_event);
+  listen_to_host(host, s->panel);
   host->register_window_client(PANEL_NAME, &s->window);
 }
 
@@ -550,6 +571,7 @@ void stop_painting_panel() {
   stand_in_state* s = the_stand_in;
   if (s == nullptr) return;
   the_stand_in = nullptr;
+  stop_listening();
   delete s->panel;
   delete s;
 }
