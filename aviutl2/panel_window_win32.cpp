@@ -1,125 +1,16 @@
-#include "aviutl2/panel_window.h"
-
-#include <new>
-#include <string>
-#include <vector>
-
-#include "aviutl2/instance_lock.h"
-#include "aviutl2/painting_panel.h"
-
+// The painting panel's window under Windows: an unparented popup made in RegisterPlugin, which
+// the host reparents and docks; its messages go to the model, the model's picture is drawn
+// with GDI, the child controls carry the 1.x labels with short English tooltips.
 #if defined(_WIN32)
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
+
 #include <cwchar>
-#endif
+#include <new>
+#include <string>
 
-namespace {
-
-constexpr const char16_t* PANEL_NAME = u"フェヌみぽ２";
-
-int signed_low(std::intptr_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
-int signed_high(std::intptr_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>((v >> 16) & 0xFFFF)); }
-
-panel_modifiers modifiers_of(std::uintptr_t wparam) {
-  panel_modifiers mods;
-  mods.control = (wparam & panel_message::CONTROL_KEY) != 0;
-  mods.shift = (wparam & panel_message::SHIFT_KEY) != 0;
-  return mods;
-}
-
-void fill_state(const painting_panel& panel, panel_state& state) {
-  state.bgra = panel.picture();
-  state.width = panel.picture_width();
-  state.height = panel.picture_height();
-  state.zoom = panel.zoom();
-  state.origin_x = panel.origin_x();
-  state.origin_y = panel.origin_y();
-  state.message = panel.message().c_str();
-  state.steps = panel.step_count();
-  state.unsaved_table = panel.colour_table_unsaved();
-  state.has_effect = panel.has_effect();
-  state.pen_size = panel.settings().pen_size;
-  state.passes_run = panel.passes_run();
-  state.renders_asked = panel.renders_asked();
-}
-
-// The command of a control, with the value the control now holds.
-void run_command(painting_panel& panel, int id, int value, const std::u16string& path) {
-  switch (id) {
-    case CONTROL_RECORD_CORRECTIONS: panel.set_record_corrections(value != 0); break;
-    case CONTROL_RECORD_COLOURS: panel.set_record_colours(value != 0); break;
-    case CONTROL_PEN_SIZE: panel.set_pen_size(value); break;
-    case CONTROL_PEN_DURATION: panel.set_pen_duration(value); break;
-    case CONTROL_UNDO: panel.undo_stroke(); break;
-    case CONTROL_CLEAR_FILL_POINTS: panel.clear_fill_points(); break;
-    case CONTROL_CLEAR_EXTINCTION: panel.clear_extinction(); break;
-    case CONTROL_IMPORT_CSV: if (!path.empty()) panel.import_csv(path); break;
-    case CONTROL_EXPORT_CSV: if (!path.empty()) panel.export_csv(path); break;
-    case CONTROL_SAVE_TABLE: panel.save_colour_table(); break;
-    case CONTROL_VIEW: panel.set_view(static_cast<panel_view>(value < 0 || value > 2 ? 0 : value)); break;
-    case CONTROL_OPACITY: panel.set_opacity(value); break;
-    case CONTROL_FIT: panel.fit(); break;
-    case CONTROL_ACTUAL_SIZE: panel.actual_size(); break;
-    default: break;
-  }
-}
-
-// The messages every platform shares; false for the ones it leaves to the window.
-bool translate(painting_panel& panel, unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
-  namespace m = panel_message;
-  const int x = signed_low(lparam);
-  const int y = signed_high(lparam);
-  switch (message) {
-    case m::SIZE:
-      panel.set_view_area(0, PANEL_CONTROL_STRIP, static_cast<int>(lparam & 0xFFFF),
-                          static_cast<int>((lparam >> 16) & 0xFFFF) - PANEL_CONTROL_STRIP);
-      return true;
-    case m::LEFT_DOWN: panel.left_down(x, y, modifiers_of(wparam)); return true;
-    case m::LEFT_UP: panel.left_up(x, y, modifiers_of(wparam)); return true;
-    case m::MIDDLE_DOWN: panel.middle_down(x, y); return true;
-    case m::MIDDLE_UP: panel.middle_up(x, y); return true;
-    case m::MOUSE_MOVE:
-      panel.pointer_move(x, y, (wparam & m::LEFT_BUTTON) != 0, (wparam & m::MIDDLE_BUTTON) != 0, modifiers_of(wparam));
-      return true;
-    case m::MOUSE_LEAVE: panel.pointer_leave(); return true;
-    case m::POSTED: panel.run_post(static_cast<int>(wparam)); return true;
-    case m::QUERY:
-      if (lparam != 0) fill_state(panel, *reinterpret_cast<panel_state*>(lparam));
-      return true;
-    default: return false;
-  }
-}
-
-// The host's events reach the panel through here, so that one coming late (while the module
-// unloads) finds no panel rather than a freed one.
-instance_lock event_lock;
-painting_panel* event_target = nullptr;
-
-void on_host_event(void*) {
-  instance_guard guard(event_lock);
-  if (event_target != nullptr) painting_panel::on_host_event(event_target);
-}
-
-void listen_to_host(general2::HostAppTable* host, painting_panel* panel) {
-  {
-    instance_guard guard(event_lock);
-    event_target = panel;
-  }
-  if (host->register_event_listener == nullptr) return;
-  for (int type : {general2::EVENT_OBJECT_DATA_UPDATED, general2::EVENT_EDIT_FRAME_MOVED, general2::EVENT_SCENE_CHANGED,
-                   general2::EVENT_FOCUS_OBJECT_CHANGED})
-    host->register_event_listener(type, nullptr, on_host_event);
-}
-
-void stop_listening() {
-  instance_guard guard(event_lock);
-  event_target = nullptr;
-}
-
-}  // namespace
-
-#if defined(_WIN32)
+#include "aviutl2/panel_messages.h"
 
 namespace {
 
@@ -489,91 +380,6 @@ void stop_painting_panel() {
   if (w->font != nullptr) DeleteObject(w->font);
   delete w;
   UnregisterClassW(WINDOW_CLASS, this_module());
-}
-
-#else
-
-namespace {
-
-struct stand_in_state {
-  panel_stand_in window{};
-  painting_panel* panel = nullptr;
-  instance_lock lock;
-  std::vector<int> posted;
-};
-
-stand_in_state* the_stand_in = nullptr;
-
-void post_to_stand_in(void* window, int kind) {
-  stand_in_state* s = static_cast<stand_in_state*>(static_cast<panel_stand_in*>(window)->state);
-  instance_guard guard(s->lock);
-  s->posted.push_back(kind);
-}
-
-std::intptr_t stand_in_send(panel_stand_in* window, unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
-  if (window == nullptr || window->tag != PANEL_STAND_IN_TAG) return 0;
-  stand_in_state* s = static_cast<stand_in_state*>(window->state);
-  if (message == panel_message::COMMAND) {
-    run_command(*s->panel, static_cast<int>(wparam & 0xFFFF), static_cast<int>(lparam), std::u16string());
-    return 0;
-  }
-  if (message == panel_message::KEY_DOWN) {
-    // The stand-in has no keyboard state: bit 8 of lparam stands for Ctrl.
-    panel_modifiers mods;
-    mods.control = (lparam & 0x100) != 0;
-    return s->panel->key_down(static_cast<int>(wparam), mods) ? 1 : 0;
-  }
-  if (message == panel_message::KEY_UP) return s->panel->key_up(static_cast<int>(wparam)) ? 1 : 0;
-  if (message == panel_message::WHEEL) {
-    s->panel->wheel(static_cast<std::int16_t>((wparam >> 16) & 0xFFFF), signed_low(lparam), signed_high(lparam));
-    return 0;
-  }
-  return translate(*s->panel, message, wparam, lparam) ? 0 : -1;
-}
-
-int stand_in_pump(panel_stand_in* window) {
-  if (window == nullptr || window->tag != PANEL_STAND_IN_TAG) return 0;
-  stand_in_state* s = static_cast<stand_in_state*>(window->state);
-  std::vector<int> posted;
-  {
-    instance_guard guard(s->lock);
-    posted.swap(s->posted);
-  }
-  for (int kind : posted) s->panel->run_post(kind);
-  return static_cast<int>(posted.size());
-}
-
-}  // namespace
-
-void start_painting_panel(general2::HostAppTable* host) {
-  if (host == nullptr || host->register_window_client == nullptr || host->create_edit_handle == nullptr ||
-      the_stand_in != nullptr)
-    return;
-  general2::EditHandle* edit = host->create_edit_handle();
-  if (edit == nullptr) return;
-  stand_in_state* s = new (std::nothrow) stand_in_state();
-  if (s == nullptr) return;
-  s->window.tag = PANEL_STAND_IN_TAG;
-  s->window.send = stand_in_send;
-  s->window.pump = stand_in_pump;
-  s->window.state = s;
-  s->panel = new (std::nothrow) painting_panel(edit, post_to_stand_in, &s->window);
-  if (s->panel == nullptr) {
-    delete s;
-    return;
-  }
-  the_stand_in = s;
-  listen_to_host(host, s->panel);
-  host->register_window_client(PANEL_NAME, &s->window);
-}
-
-void stop_painting_panel() {
-  stand_in_state* s = the_stand_in;
-  if (s == nullptr) return;
-  the_stand_in = nullptr;
-  stop_listening();
-  delete s->panel;
-  delete s;
 }
 
 #endif
