@@ -346,7 +346,7 @@ void painting_panel::left_down(int x, int y, panel_modifiers mods) {
   const int ix = image_x(x);
   const int iy = image_y(y);
   if (ix < 0 || iy < 0 || ix >= width_ || iy >= height_) return;
-  if (message_ != NO_EFFECT && message_ != OUTPUT_RUNNING) message_.clear();
+  message_.clear();  // what was said before no longer holds
   painting_ = true;
   colour_stroke_ = false;
   last_x_ = ix;

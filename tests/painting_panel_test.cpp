@@ -506,7 +506,14 @@ TEST_F(PaintingPanel, NoFocusedObjectAndAHostWritingOutputAreSaidAndNothingIsSto
   setup.general->edit_state = general2::EDIT_STATE_OUTPUT;
   setup.driver->stroke({{20, 20}});
   EXPECT_NE(std::u16string(setup.driver->state().message).find(u"writing output"), std::u16string::npos);
+  EXPECT_TRUE(setup.project_records().empty());
   setup.general->edit_state = general2::EDIT_STATE_EDITING;
+  // Once the output is written, painting works and the message goes.
+  setup.driver->stroke({{22, 22}});
+  EXPECT_EQ(std::u16string(setup.driver->state().message), u"");
+  ASSERT_EQ(setup.project_records().size(), 1u);
+  setup.driver->key('U');
+  EXPECT_TRUE(setup.project_records().empty());
 
   setup.general->focus = nullptr;
   setup.follow();
@@ -514,8 +521,9 @@ TEST_F(PaintingPanel, NoFocusedObjectAndAHostWritingOutputAreSaidAndNothingIsSto
   EXPECT_FALSE(s.has_effect);
   EXPECT_EQ(s.bgra, nullptr);
   EXPECT_NE(std::u16string(s.message).find(u"No object"), std::u16string::npos);
+  const std::size_t steps = setup.general->undo_steps.size();
   setup.driver->stroke({{20, 20}});
-  EXPECT_TRUE(setup.general->undo_steps.empty());
+  EXPECT_EQ(setup.general->undo_steps.size(), steps);
   EXPECT_TRUE(setup.project_records().empty());
 
   // Focus back: the message goes and painting works again.
