@@ -441,13 +441,25 @@ void painting_panel::middle_up(int, int) { panning_ = false; }
 
 void painting_panel::pointer_leave() { pointer_inside_ = false; }
 
-bool painting_panel::pen_cursor(int& x, int& y, int& pen_size) const {
-  if (!pointer_inside_ || !has_picture_ || panning_ || space_held_) return false;
-  if (!settings_.record_corrections && !settings_.record_colours) return false;
-  x = image_x(pointer_x_);
-  y = image_y(pointer_y_);
-  pen_size = settings_.pen_size;
-  return true;
+std::vector<panel_rect> painting_panel::pen_cursor_cells() const {
+  std::vector<panel_rect> cells;
+  if (!pointer_inside_ || !has_picture_ || panning_ || space_held_) return cells;
+  if (!settings_.record_corrections && !settings_.record_colours) return cells;
+  const int pen = settings_.pen_size;
+  if (pen < 1 || pen > 5) return cells;
+  const int x = image_x(pointer_x_);
+  const int y = image_y(pointer_y_);
+  const pen_footprint& fp = PEN_FOOTPRINTS[pen];
+  for (int i = 0; i < fp.count; ++i) {
+    const int ix = x + fp.offsets[i].dx;
+    const int iy = y + fp.offsets[i].dy;
+    panel_rect cell{floor_of(origin_x_ + ix * zoom_), floor_of(origin_y_ + iy * zoom_),
+                    floor_of(origin_x_ + (ix + 1) * zoom_), floor_of(origin_y_ + (iy + 1) * zoom_)};
+    if (cell.right <= cell.left) cell.right = cell.left + 1;
+    if (cell.bottom <= cell.top) cell.bottom = cell.top + 1;
+    cells.push_back(cell);
+  }
+  return cells;
 }
 
 bool painting_panel::key_down(int key, panel_modifiers mods) {

@@ -20,6 +20,10 @@ enum class panel_view { result = 0, mask_only = 1, source = 2 };
 // What the panel's thread is asked to do when a post arrives.
 enum class panel_post { follow = 1, capture_ready = 2 };
 
+struct panel_rect {
+  int left, top, right, bottom;
+};
+
 struct panel_modifiers {
   bool control = false;
   bool shift = false;
@@ -86,8 +90,9 @@ class painting_panel {
   // The image pixel under a client point.
   int image_x(int client_x) const;
   int image_y(int client_y) const;
-  // The pen cursor: the footprint's image pixels under the pointer; false when none is shown.
-  bool pen_cursor(int& image_x, int& image_y, int& pen_size) const;
+  // The pen cursor: the client rectangles of the image pixels the pen would cover under the
+  // pointer, at the panel's zoom (adjacent pixels' rectangles abut); none while it is not shown.
+  std::vector<panel_rect> pen_cursor_cells() const;
 
   const std::u16string& message() const { return message_; }
   int step_count() const { return strokes_.log().count; }

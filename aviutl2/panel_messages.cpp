@@ -1,5 +1,7 @@
 #include "aviutl2/panel_messages.h"
 
+#include <vector>
+
 #include "aviutl2/instance_lock.h"
 
 namespace {
@@ -40,6 +42,15 @@ void fill_state(const painting_panel& panel, panel_state& state) {
   state.pen_size = panel.settings().pen_size;
   state.passes_run = panel.passes_run();
   state.renders_asked = panel.renders_asked();
+  const std::vector<panel_rect> cells = panel.pen_cursor_cells();
+  state.cursor_cells = static_cast<int>(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const panel_rect& c = cells[i];
+    state.cursor_left = i == 0 || c.left < state.cursor_left ? c.left : state.cursor_left;
+    state.cursor_top = i == 0 || c.top < state.cursor_top ? c.top : state.cursor_top;
+    state.cursor_right = i == 0 || c.right > state.cursor_right ? c.right : state.cursor_right;
+    state.cursor_bottom = i == 0 || c.bottom > state.cursor_bottom ? c.bottom : state.cursor_bottom;
+  }
 }
 
 void run_command(painting_panel& panel, int id, int value, const std::u16string& path) {

@@ -75,6 +75,9 @@ struct panel_state {
   int pen_size = 0;
   int passes_run = 0;
   int renders_asked = 0;
+  // The pen cursor: how many image pixels it covers and the client rectangle around them.
+  int cursor_cells = 0;
+  int cursor_left = 0, cursor_top = 0, cursor_right = 0, cursor_bottom = 0;
 };
 
 // The stand-in for a window where there are none. Where a window reads the keyboard's state,

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <cmath>
 #include <cwchar>
 #include <new>
 #include <string>
@@ -168,29 +169,24 @@ void paint_picture(panel_window& w, HDC dc) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    const int x = static_cast<int>(panel.origin_x());
-    const int y = static_cast<int>(panel.origin_y());
-    const int dw = static_cast<int>(panel.picture_width() * panel.zoom() + 0.5);
-    const int dh = static_cast<int>(panel.picture_height() * panel.zoom() + 0.5);
+    // The same rounding as the pen's cells: image pixel i from floor(origin + i * zoom).
+    const int x = static_cast<int>(std::floor(panel.origin_x()));
+    const int y = static_cast<int>(std::floor(panel.origin_y()));
+    const int dw = static_cast<int>(std::floor(panel.origin_x() + panel.picture_width() * panel.zoom())) - x;
+    const int dh = static_cast<int>(std::floor(panel.origin_y() + panel.picture_height() * panel.zoom())) - y;
     SetStretchBltMode(dc, panel.zoom() < 1 ? HALFTONE : COLORONCOLOR);
     SetBrushOrgEx(dc, 0, 0, nullptr);
     StretchDIBits(dc, x, y, dw, dh, 0, 0, panel.picture_width(), panel.picture_height(), panel.picture(), &info,
                   DIB_RGB_COLORS, SRCCOPY);
-    int px, py, pen;
-    if (panel.pen_cursor(px, py, pen) && pen >= 1 && pen <= 5) {
-      // The pen's footprint at the panel's zoom: every pixel the dab covers, outlined.
-      const pen_footprint& fp = PEN_FOOTPRINTS[pen];
-      HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-      HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-      for (int i = 0; i < fp.count; ++i) {
-        const double cx = panel.origin_x() + (px + fp.offsets[i].dx) * panel.zoom();
-        const double cy = panel.origin_y() + (py + fp.offsets[i].dy) * panel.zoom();
-        RECT cell{static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cx + panel.zoom() + 0.999),
-                  static_cast<int>(cy + panel.zoom() + 0.999)};
-        RECT outer{cell.left - 1, cell.top - 1, cell.right + 1, cell.bottom + 1};
-        FrameRect(dc, &outer, black);
-        FrameRect(dc, &cell, white);
-      }
+    // The pen's footprint at the panel's zoom, white with a black outline as the 1.x cursors.
+    const std::vector<panel_rect> cells = panel.pen_cursor_cells();
+    for (const panel_rect& c : cells) {
+      RECT outer{c.left - 1, c.top - 1, c.right + 1, c.bottom + 1};
+      FillRect(dc, &outer, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
+    for (const panel_rect& c : cells) {
+      RECT cell{c.left, c.top, c.right, c.bottom};
+      FillRect(dc, &cell, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     }
   }
   RestoreDC(dc, saved);

@@ -577,6 +577,31 @@ TEST_F(PaintingPanel, TheWheelZoomsAboutThePointerAndTheMiddleButtonOrSpacePans)
   EXPECT_DOUBLE_EQ(setup.driver->state().zoom, 2.5);
 }
 
+TEST_F(PaintingPanel, ThePenCursorCoversThePixelsTheDabWouldAtTheZoom) {
+  setup.follow();
+  const panel_state s = setup.driver->state();
+  ASSERT_DOUBLE_EQ(s.zoom, 2.5);
+  struct cursor_case {
+    int pen;
+    int cells;
+    int first_dx, last_dx;  // the footprint's columns about the pointer's pixel
+  };
+  for (const cursor_case& c : {cursor_case{1, 1, 0, 0}, cursor_case{2, 4, 0, 1}, cursor_case{3, 9, -1, 1},
+                               cursor_case{4, 21, -2, 2}, cursor_case{5, 37, -3, 3}}) {
+    setup.driver->key('0' + c.pen);
+    setup.driver->deliver(panel_message::MOUSE_MOVE, 0, setup.driver->at({50, 40}));
+    const panel_state p = setup.driver->state();
+    EXPECT_EQ(p.cursor_cells, c.cells) << c.pen;
+    EXPECT_EQ(p.cursor_left, static_cast<int>(std::floor(s.origin_x + (50 + c.first_dx) * 2.5))) << c.pen;
+    EXPECT_EQ(p.cursor_right, static_cast<int>(std::floor(s.origin_x + (51 + c.last_dx) * 2.5))) << c.pen;
+    EXPECT_EQ(p.cursor_bottom - p.cursor_top, p.cursor_right - p.cursor_left) << c.pen;
+  }
+  // None with both painting modes off.
+  setup.driver->command(CONTROL_RECORD_CORRECTIONS, 0);
+  setup.driver->deliver(panel_message::MOUSE_MOVE, 0, setup.driver->at({51, 40}));
+  EXPECT_EQ(setup.driver->state().cursor_cells, 0);
+}
+
 TEST_F(PaintingPanel, TheViewShowsTheResultTheMaskOnlyOrTheSource) {
   setup.follow();
   const std::vector<unsigned char> result = panel_setup::shown(setup.driver->state());
