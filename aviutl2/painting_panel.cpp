@@ -1,5 +1,6 @@
 #include "aviutl2/painting_panel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -121,11 +122,10 @@ void painting_panel::take_picture() {
     has_picture_ = false;
     return;
   }
-  // A table the panel changed stays until the instance has been handed it and saved.
-  if (!(table_unsaved_ && pass_.color_table && capture_.effect_id == last_effect)) {
+  // The panel's own changed table stays over a picture the filter handed over before it had
+  // the table.
+  if (!(colour_table_unsaved() && pass_.color_table && capture_.effect_id == last_effect))
     pass_.color_table = std::move(capture_.colour_table);
-    table_unsaved_ = false;
-  }
   const bool resized = w != width_ || h != height_;
   width_ = w;
   height_ = h;
@@ -232,6 +232,11 @@ void painting_panel::compose_shown() {
   shown_.resize(pixels * 4);
   compose_job job{pass_.image.get(), capture_.source.data(), shown_.data(), width_, view_, opacity_};
   run_row_bands(pass_.ctx, height_, compose_rows, &job);
+}
+
+bool painting_panel::colour_table_unsaved() const {
+  return has_picture_ &&
+         std::find(unsaved_tables_.begin(), unsaved_tables_.end(), capture_.effect_id) != unsaved_tables_.end();
 }
 
 void painting_panel::set_view_area(int x, int y, int width, int height) {
@@ -423,7 +428,7 @@ void painting_panel::left_up(int, int, panel_modifiers) {
   if (settings_.record_colours) {
     if (colour_stroke_ && pass_.color_table) {
       hand_colour_table(capture_.effect_id, pass_.color_table.get());
-      table_unsaved_ = true;
+      if (!colour_table_unsaved()) unsaved_tables_.push_back(capture_.effect_id);
     }
     colour_stroke_ = false;
     return;
@@ -558,5 +563,7 @@ void painting_panel::save_colour_table() {
   std::memcpy(header.format_tag, TABLE_FORMAT_TAG, sizeof(header.format_tag));
   const project_file_result result = ::save_colour_table(path, header, capture_.table_settings, pass_.color_table.get());
   message_ = result.message;
-  if (result.ok) table_unsaved_ = false;
+  if (result.ok)
+    unsaved_tables_.erase(std::remove(unsaved_tables_.begin(), unsaved_tables_.end(), capture_.effect_id),
+                          unsaved_tables_.end());
 }

@@ -96,7 +96,8 @@ class painting_panel {
 
   const std::u16string& message() const { return message_; }
   int step_count() const { return strokes_.log().count; }
-  bool colour_table_unsaved() const { return table_unsaved_; }
+  // The followed effect's colour table was changed here and not saved since.
+  bool colour_table_unsaved() const;
   bool has_effect() const { return strokes_.has_effect(); }
   const painting_settings& settings() const { return settings_; }
   panel_view view() const { return view_; }
@@ -148,7 +149,9 @@ class painting_panel {
   int pointer_x_ = 0, pointer_y_ = 0;
 
   std::unique_ptr<unsigned char[]> colour_table_;  // the panel's copy while colour recording
-  bool table_unsaved_ = false;
+  // The effects whose instances hold a table changed here and not saved: switching to another
+  // effect and back still says so.
+  std::vector<std::int64_t> unsaved_tables_;
   std::u16string message_;
   int passes_run_ = 0;
   int renders_asked_ = 0;

@@ -56,7 +56,10 @@ void project_strokes::read_section(void* self_pointer, general2::EditSection* ed
   if (effect == nullptr) return;
 
   const general2::ObjectLayerFrame span = edit->get_object_layer_frame(object);
-  const int cursor = edit->info != nullptr ? edit->info->frame : span.start;
+  // The frame the panel shows: the cursor's, held to the object's span.
+  int cursor = edit->info != nullptr ? edit->info->frame : span.start;
+  if (cursor > span.end) cursor = span.end;
+  if (cursor < span.start) cursor = span.start;
   self.layer_ = span.layer;
   self.span_start_ = span.start;
   self.span_end_ = span.end;

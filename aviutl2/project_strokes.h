@@ -38,7 +38,7 @@ class project_strokes {
   stroke_write release();
 
   // Where the focused object lies: its layer, its span in scene frames, and the cursor's frame
-  // (a scene frame). The object is the host's handle of the last read, for rendering it.
+  // (a scene frame) held to that span: the frame the panel shows and paints at. The object is the host's handle of the last read, for rendering it.
   int layer() const { return layer_; }
   int span_start() const { return span_start_; }
   int span_end() const { return span_end_; }

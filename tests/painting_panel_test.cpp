@@ -534,6 +534,19 @@ TEST_F(PaintingPanel, NoFocusedObjectAndAHostWritingOutputAreSaidAndNothingIsSto
   EXPECT_EQ(setup.project_records().size(), 1u);
 }
 
+TEST_F(PaintingPanel, ACursorPastTheObjectShowsAndPaintsItsLastFrame) {
+  setup.general->info.frame = 250;  // the object ends at 200
+  setup.follow();
+  ASSERT_NE(setup.driver->state().bgra, nullptr);
+  const rgba_image last = make_cel(CEL_WIDTH, CEL_HEIGHT, 3, 190);
+  setup.driver->command(CONTROL_VIEW, 2);
+  EXPECT_EQ(panel_setup::shown(setup.driver->state()), panel_setup::as_bgra(last));
+  setup.driver->stroke({{20, 20}});
+  const std::vector<correction_record> stored = setup.project_records();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].frame, 190 + 3);
+}
+
 TEST_F(PaintingPanel, TheWheelZoomsAboutThePointerAndTheMiddleButtonOrSpacePans) {
   setup.follow();
   panel_state s = setup.driver->state();
