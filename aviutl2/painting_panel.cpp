@@ -302,7 +302,7 @@ bool painting_panel::may_paint() {
   return true;
 }
 
-void painting_panel::paint_at(int x, int y, bool control, bool first) {
+bool painting_panel::paint_at(int x, int y, bool control, bool first) {
   pointer_event event;
   event.x = x;
   event.y = y;
@@ -311,7 +311,7 @@ void painting_panel::paint_at(int x, int y, bool control, bool first) {
   if (settings_.record_colours) {
     if (!pass_.color_table) {
       pass_.color_table.reset(new (std::nothrow) unsigned char[COLOR_TABLE_BYTES]);
-      if (!pass_.color_table) return;
+      if (!pass_.color_table) return false;
       std::memset(pass_.color_table.get(), 0, COLOR_TABLE_BYTES);
     }
     painting_context ctx;
@@ -322,20 +322,17 @@ void painting_panel::paint_at(int x, int y, bool control, bool first) {
     ctx.picture.stride = pass_.ctx.rgb_stride;
     ctx.picture.width = width_;
     ctx.picture.height = height_;
-    if (paint(ctx, settings_, event) == paint_result::colours_marked) {
-      colour_stroke_ = true;
-      run_preview();
-    }
-    return;
+    if (paint(ctx, settings_, event) != paint_result::colours_marked) return false;
+    colour_stroke_ = true;
+    return true;
   }
   const int before = strokes_.log().count;
   const paint_result result = first ? strokes_.press(settings_, event) : strokes_.drag(settings_, event);
   if (result == paint_result::log_full) {
     message_ = capacity_refusal();
-    run_preview();
-  } else if (strokes_.log().count != before) {
-    run_preview();
+    return true;  // the stroke's records were taken back
   }
+  return strokes_.log().count != before;
 }
 
 void painting_panel::left_down(int x, int y, panel_modifiers mods) {
@@ -357,7 +354,7 @@ void painting_panel::left_down(int x, int y, panel_modifiers mods) {
   last_x_ = ix;
   last_y_ = iy;
   last_control_ = mods.control;
-  paint_at(ix, iy, mods.control, true);
+  if (paint_at(ix, iy, mods.control, true)) run_preview();
 }
 
 void painting_panel::pointer_move(int x, int y, bool left, bool middle, panel_modifiers mods) {
@@ -378,8 +375,10 @@ void painting_panel::pointer_move(int x, int y, bool left, bool middle, panel_mo
   // No dab while the pointer stays on one image pixel.
   if (ix == last_x_ && iy == last_y_ && mods.control == last_control_) return;
   const int pen = settings_.pen_size >= 0 && settings_.pen_size <= 5 ? settings_.pen_size : 1;
+  // The picture is made again once for all the dabs of one move.
+  bool changed = false;
   if (pen == 1 && !settings_.record_colours) {
-    paint_at(ix, iy, mods.control, false);
+    changed = paint_at(ix, iy, mods.control, false);
   } else {
     // Lines and colour recording are joined along the pointer's path; fill points are placed
     // where the pointer was.
@@ -388,9 +387,10 @@ void painting_panel::pointer_move(int x, int y, bool left, bool middle, panel_mo
     int n = (reach + JOIN_STEP[pen] - 1) / JOIN_STEP[pen];
     if (n < 1) n = 1;
     for (int i = 1; i <= n; ++i)
-      paint_at(rounded(last_x_ + static_cast<double>(dx) * i / n), rounded(last_y_ + static_cast<double>(dy) * i / n),
-               mods.control, false);
+      changed = paint_at(rounded(last_x_ + static_cast<double>(dx) * i / n),
+                         rounded(last_y_ + static_cast<double>(dy) * i / n), mods.control, false) || changed;
   }
+  if (changed) run_preview();
   last_x_ = ix;
   last_y_ = iy;
   last_control_ = mods.control;

@@ -108,7 +108,8 @@ class painting_panel {
 
  private:
   bool may_paint();
-  void paint_at(int x, int y, bool control, bool first);
+  // One dab; true when the picture needs making again.
+  bool paint_at(int x, int y, bool control, bool first);
   void after_write(stroke_write result, const char16_t* done);
   void ask_for_picture();
   void take_picture();

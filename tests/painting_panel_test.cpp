@@ -426,6 +426,14 @@ TEST_F(PaintingPanel, LinesAreJoinedAlongThePointersPathAndFillPointsAreNot) {
   const std::vector<correction_record> expected =
       core_records({{3, 0, false, pen3}, {5, 0, false, pen5}, {1, 0, false, {{50, 50}, {56, 50}}}}, 5);
   EXPECT_TRUE(same_records(setup.project_records(), expected));
+
+  // The picture is made once for the dabs of one move.
+  setup.driver->key('3');
+  const int passes = setup.driver->state().passes_run;
+  setup.driver->deliver(panel_message::LEFT_DOWN, panel_message::LEFT_BUTTON, setup.driver->at({20, 100}));
+  setup.driver->deliver(panel_message::MOUSE_MOVE, panel_message::LEFT_BUTTON, setup.driver->at({60, 100}));
+  EXPECT_EQ(setup.driver->state().passes_run, passes + 2);
+  setup.driver->deliver(panel_message::LEFT_UP, 0, setup.driver->at({60, 100}));
 }
 
 TEST_F(PaintingPanel, UndoTakesBackTheLastStrokeWholeInOneStep) {
