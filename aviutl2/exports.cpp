@@ -9,6 +9,7 @@
 #include "aviutl2/filter_instance.h"
 #include "aviutl2/filter_items.h"
 #include "aviutl2/host_log.h"
+#include "aviutl2/panel_window.h"
 #include "aviutl2/process_video.h"
 
 namespace {
@@ -47,6 +48,7 @@ FM2_FILTER2_EXPORT bool InitializePlugin(std::uint32_t) { return true; }
 // The host calls this after destroying every instance, so no band is running: the workers
 // are joined here, outside the loader lock that a DLL's detach runs under.
 FM2_FILTER2_EXPORT void UninitializePlugin() {
+  stop_painting_panel();
   stop_band_pool();
   set_host_log(nullptr);
 }
@@ -67,6 +69,7 @@ FM2_FILTER2_EXPORT void RegisterPlugin(general2::HostAppTable* host) {
   if (host == nullptr) return;
   if (host->set_plugin_information != nullptr) host->set_plugin_information(filter_table.information);
   if (host->register_filter_plugin != nullptr) host->register_filter_plugin(the_filter_table());
+  start_painting_panel(host);
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include "aviutl2/filter_instance.h"
 #include "aviutl2/filter_items.h"
 #include "aviutl2/host_log.h"
+#include "aviutl2/panel_capture.h"
 #include "fill/grow_fills.h"
 #include "lines/edge_map.h"
 #include "lines/line_detection.h"
@@ -103,7 +104,9 @@ rgba_pixel rgba_of_index(int colour_index) {
   return rgba_pixel{p.r, p.g, p.b, 255};
 }
 
-void run_pass(filter_instance& instance, const item_values& values, int object_frame, int w, int h) {
+}  // namespace
+
+void run_filter_pass(filter_instance& instance, const item_values& values, int object_frame, int w, int h) {
   frame_context& ctx = instance.ctx;
   ctx.reference_paths_only = reference_paths_only;
   ctx.schedule = run_on_band_pool;
@@ -147,8 +150,6 @@ void run_pass(filter_instance& instance, const item_values& values, int object_f
   compose_output_and_draw_views(ctx, frame, colours, views);
 }
 
-}  // namespace
-
 bool process_video(filter2::ProcVideo* video) {
   if (video == nullptr || video->object == nullptr) return true;
   // The host keeps one set of items for every instance: they are read before waiting.
@@ -166,8 +167,10 @@ bool process_video(filter2::ProcVideo* video) {
               decimal(static_cast<long long>(frame_buffer_bytes(w, h) >> 20)) + u" MiB) が足りません。そのまま通します");
     return true;
   }
+  adopt_handed_colour_table(*instance);
   video->get_image_data(instance->image.get());
-  run_pass(*instance, values, video->object->frame, w, h);
+  offer_capture(*instance, *video->object, instance->image.get(), values);
+  run_filter_pass(*instance, values, video->object->frame, w, h);
   video->set_image_data(instance->image.get(), w, h);
   return true;
 }

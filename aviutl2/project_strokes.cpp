@@ -1,5 +1,6 @@
 #include "aviutl2/project_strokes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,10 +52,18 @@ void project_strokes::read_section(void* self_pointer, general2::EditSection* ed
   general2::Effect* effect = self.focused_effect(edit, &object);
   self.has_effect_ = effect != nullptr;
   self.ctx_.log.count = 0;
+  self.object_ = effect != nullptr ? object : nullptr;
   if (effect == nullptr) return;
 
   const general2::ObjectLayerFrame span = edit->get_object_layer_frame(object);
-  const int cursor = edit->info != nullptr ? edit->info->frame : span.start;
+  // The frame the panel shows: the cursor's, held to the object's span.
+  int cursor = edit->info != nullptr ? edit->info->frame : span.start;
+  if (cursor > span.end) cursor = span.end;
+  if (cursor < span.start) cursor = span.start;
+  self.layer_ = span.layer;
+  self.span_start_ = span.start;
+  self.span_end_ = span.end;
+  self.cursor_frame_ = cursor;
   const char* offset = edit->get_effect_item_value(effect, u"CSVフレーム補正");
   self.frame_ = clamp_frame(static_cast<long long>(cursor) - span.start + whole_of(offset));
 
@@ -84,6 +93,9 @@ bool project_strokes::refresh() {
   has_effect_ = false;
   if (edit_ == nullptr || edit_->call_read_section_param == nullptr) return false;
   if (!edit_->call_read_section_param(this, read_section)) has_effect_ = false;
+  // The strokes this panel wrote are its to undo only while nobody else changed the records.
+  if (!has_effect_ || ctx_.log.count != count_after_writes_) stroke_starts_.clear();
+  count_after_writes_ = ctx_.log.count;
   return has_effect_;
 }
 
@@ -124,8 +136,77 @@ stroke_write project_strokes::release() {
   write_found_effect_ = false;
   const bool ran = edit_ != nullptr && edit_->call_edit_section_param != nullptr &&
                    edit_->call_edit_section_param(this, write_section);
-  if (ran && wrote_) return stroke_write::written;
+  if (ran && wrote_) {
+    stroke_starts_.push_back(count_before_stroke_);
+    count_after_writes_ = ctx_.log.count;
+    return stroke_write::written;
+  }
   ctx_.log.count = count_before_stroke_;
+  if (!ran) return stroke_write::host_busy;
+  return write_found_effect_ ? stroke_write::host_busy : stroke_write::no_effect;
+}
+
+stroke_write project_strokes::write_or_restore(const std::vector<correction_record>& saved, int saved_count) {
+  wrote_ = false;
+  write_found_effect_ = false;
+  const bool ran = edit_ != nullptr && edit_->call_edit_section_param != nullptr &&
+                   edit_->call_edit_section_param(this, write_section);
+  if (ran && wrote_) {
+    count_after_writes_ = ctx_.log.count;
+    return stroke_write::written;
+  }
+  std::copy(saved.begin(), saved.end(), records_.begin());
+  ctx_.log.count = saved_count;
+  if (!ran) return stroke_write::host_busy;
+  return write_found_effect_ ? stroke_write::host_busy : stroke_write::no_effect;
+}
+
+stroke_write project_strokes::undo_stroke() {
+  if (!has_effect_ || in_stroke_) return stroke_write::no_effect;
+  if (ctx_.log.count == 0) return stroke_write::nothing_written;
+  const int count = ctx_.log.count;
+  int start = count - 1;
+  if (!stroke_starts_.empty() && stroke_starts_.back() < count) start = stroke_starts_.back();
+  const std::vector<correction_record> whole(records_.begin(), records_.begin() + count);
+  ctx_.log.count = start;
+  const stroke_write result = write_or_restore(whole, count);
+  if (result == stroke_write::written && !stroke_starts_.empty() && stroke_starts_.back() == start)
+    stroke_starts_.pop_back();
+  return result;
+}
+
+stroke_write project_strokes::clear_fill_points() {
+  if (!has_effect_ || in_stroke_) return stroke_write::no_effect;
+  const int count = ctx_.log.count;
+  const std::vector<correction_record> whole(records_.begin(), records_.begin() + count);
+  clear_fill_points_at(ctx_.log, frame_);
+  if (ctx_.log.count == count) return stroke_write::nothing_written;
+  // The strokes before no longer end where they did.
+  stroke_starts_.clear();
+  return write_or_restore(whole, count);
+}
+
+void project_strokes::clears_section(void* self_pointer, general2::EditSection* edit) {
+  project_strokes& self = *static_cast<project_strokes*>(self_pointer);
+  general2::Effect* effect = self.focused_effect(edit, nullptr);
+  self.write_found_effect_ = effect != nullptr;
+  if (effect == nullptr) return;
+  std::uint32_t clears = 0;
+  unsigned char bytes[sizeof(clears)] = {};
+  if (edit->get_effect_data_value(effect, u"自動消滅クリア", bytes, sizeof(bytes)) == static_cast<int>(sizeof(bytes)))
+    std::memcpy(&clears, bytes, sizeof(clears));
+  ++clears;
+  std::memcpy(bytes, &clears, sizeof(clears));
+  self.wrote_ = edit->set_effect_data_value(effect, u"自動消滅クリア", bytes, sizeof(bytes));
+}
+
+stroke_write project_strokes::clear_extinction() {
+  if (!has_effect_ || in_stroke_) return stroke_write::no_effect;
+  wrote_ = false;
+  write_found_effect_ = false;
+  const bool ran = edit_ != nullptr && edit_->call_edit_section_param != nullptr &&
+                   edit_->call_edit_section_param(this, clears_section);
+  if (ran && wrote_) return stroke_write::written;
   if (!ran) return stroke_write::host_busy;
   return write_found_effect_ ? stroke_write::host_busy : stroke_write::no_effect;
 }

@@ -37,12 +37,32 @@ class project_strokes {
   paint_result drag(const painting_settings& settings, pointer_event event);
   stroke_write release();
 
+  // Where the focused object lies: its layer, its span in scene frames, and the cursor's frame
+  // (a scene frame) held to that span: the frame the panel shows and paints at. The object is the host's handle of the last read, for rendering it.
+  int layer() const { return layer_; }
+  int span_start() const { return span_start_; }
+  int span_end() const { return span_end_; }
+  int cursor_frame() const { return cursor_frame_; }
+  general2::Object* object() const { return object_; }
+
+  // Undoes the last stroke this panel wrote (the newest record when the project changed
+  // since), in one edit section; nothing_written with no record left.
+  stroke_write undo_stroke();
+  // Removes the fill points in force at this frame, in one edit section.
+  stroke_write clear_fill_points();
+  // Raises the effect's count of extinction clears, so that its next frame forgets every
+  // frame a fill point went out at; one edit section.
+  stroke_write clear_extinction();
+
   // The effect's name as the host knows it.
   static constexpr const char16_t* EFFECT_NAME = u"フェヌみぽ２";
 
  private:
   static void read_section(void* self, general2::EditSection* edit);
   static void write_section(void* self, general2::EditSection* edit);
+  static void clears_section(void* self, general2::EditSection* edit);
+  // Writes the log as it is now; on failure the log goes back to saved.
+  stroke_write write_or_restore(const std::vector<correction_record>& saved, int saved_count);
   general2::Effect* focused_effect(general2::EditSection* edit, general2::Object** object) const;
 
   general2::EditHandle* edit_;
@@ -56,4 +76,12 @@ class project_strokes {
   std::unique_ptr<record_blocks> blocks_;
   bool wrote_ = false;
   bool write_found_effect_ = false;
+  int layer_ = 0;
+  int span_start_ = 0;
+  int span_end_ = 0;
+  int cursor_frame_ = 0;
+  general2::Object* object_ = nullptr;
+  // The record count before each stroke written since the last refresh, and the count then.
+  std::vector<int> stroke_starts_;
+  int count_after_writes_ = -1;
 };

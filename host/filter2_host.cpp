@@ -288,7 +288,10 @@ bool filter2_host::process(filter2_effect* effect, rgba_image& image, int frame,
   object.effect_id = effect->effect_id;
   object.flag = filter_object ? 1 : 0;
   object.num = 1;
-  object.frame_e = frame;
+  object.layer = effect->layer;
+  object.effect_layer = effect->layer;
+  object.frame_s = effect->span_start;
+  object.frame_e = effect->span_end >= 0 ? effect->span_end : effect->span_start + frame;
   edit_section_stub edit;
   filter2::ProcVideo video;
   std::memset(&video, 0, sizeof(video));

@@ -36,6 +36,11 @@ struct filter2_effect {
   std::map<std::size_t, int> selects;
   std::map<std::size_t, std::u16string> files;
   std::map<std::size_t, std::vector<unsigned char>> data;
+  // Where the effect's object lies: its layer and its span in scene frames (end -1: the
+  // object ends at the frame drawn).
+  int layer = 0;
+  int span_start = 0;
+  int span_end = -1;
 };
 
 // A picture in the host's format: packed RGBA rows.

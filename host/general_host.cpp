@@ -32,9 +32,12 @@ void register_filter_plugin(filter2::FilterTable* table) {
 void register_script_module(void*) { note("register_script_module"); }
 void register_import_menu(const char16_t*, general2::SectionCallback) { note("register_import_menu"); }
 void register_export_menu(const char16_t*, general2::SectionCallback) { note("register_export_menu"); }
-void register_window_client(const char16_t* name, general2::WindowHandle) {
+void register_window_client(const char16_t* name, general2::WindowHandle window) {
   note("register_window_client");
-  if (general_host::current != nullptr) general_host::current->window_clients.push_back(name != nullptr ? name : u"");
+  if (general_host::current != nullptr) {
+    general_host::current->window_clients.push_back(name != nullptr ? name : u"");
+    general_host::current->window_handles.push_back(window);
+  }
 }
 general2::EditHandle* create_edit_handle() {
   note("create_edit_handle");
@@ -113,9 +116,20 @@ bool rendering_scene_audio(int, void*, general2::AudioCallback) {
 void wait_rendering_task() { note("wait_rendering_task"); }
 void enum_font_name(void*, void (*)(void*, const char16_t*)) { note("enum_font_name"); }
 void enum_palette_name(void*, void (*)(void*, const char16_t*)) { note("enum_palette_name"); }
-bool rendering_object_video(general2::Object*, int, bool, void*, general2::VideoCallback) {
+bool rendering_object_video(general2::Object* object, int frame, bool, void* param, general2::VideoCallback callback) {
   note("rendering_object_video");
-  return false;
+  general_host* host = general_host::current;
+  if (host == nullptr) return false;
+  if (host->in_section) host->rendered_inside_section = true;
+  if (!host->render_object || host->edit_state == general2::EDIT_STATE_OUTPUT) return false;
+  rgba_image picture;
+  if (!host->render_object(object, frame, picture)) return false;
+  ++host->renders;
+  if (callback != nullptr) {
+    worker_thread completion([&] { callback(param, frame, picture.pixels.data(), picture.w, picture.h, picture.w * 4); });
+    completion.join();
+  }
+  return true;
 }
 bool rendering_object_audio(general2::Object*, int, bool, void*, general2::AudioCallback) {
   note("rendering_object_audio");
@@ -152,9 +166,11 @@ bool run_section(const char* slot, void* param, void (*with_param)(void*, genera
   const auto before = data_of(*host);
   host->section_changed = false;
   host->in_write_section = writes;
+  host->in_section = true;
   if (with_param != nullptr) with_param(param, section);
   if (plain != nullptr) plain(section);
   host->in_write_section = false;
+  host->in_section = false;
   if (host->section_changed) host->undo_steps.push_back(before);
   host->section_changed = false;
   return true;

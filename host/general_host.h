@@ -4,12 +4,15 @@
 // thread of their own as the editor's notification thread does.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "aviutl2/general_abi.h"
+
+struct rgba_image;
 
 struct general_event_listener {
   int type = 0;
@@ -51,6 +54,7 @@ class general_host {
   std::vector<filter2::FilterTable*> filters;
   std::u16string information;
   std::vector<std::u16string> window_clients;
+  std::vector<general2::WindowHandle> window_handles;
   std::vector<general_event_listener> listeners;
   int edit_sections_run = 0;
   int edit_state = general2::EDIT_STATE_EDITING;
@@ -65,6 +69,14 @@ class general_host {
   // Set inside a section when the plug-in changed something.
   bool section_changed = false;
   bool in_write_section = false;
+
+  // rendering_object_video runs this (when set) on the calling thread, then calls the
+  // plug-in's callback from another thread with the picture, and returns after both.
+  std::function<bool(general2::Object* object, int frame, rgba_image& picture)> render_object;
+  int renders = 0;
+  // A render asked for while a section ran (the host would deadlock or refuse).
+  bool rendered_inside_section = false;
+  bool in_section = false;
 
   // Calls the listeners of the type from another thread and waits for them.
   void fire_event(int type);

@@ -33,7 +33,11 @@ TEST(GeneralPlugin, RegisterPluginRegistersTheOneFilterOfTheTableExport) {
   EXPECT_TRUE(every_slot_filled(*general->edit_handle()));
   EXPECT_TRUE(every_slot_filled(*general->section()));
 
-  const std::vector<std::string> calls = {"set_plugin_information", "register_filter_plugin"};
+  // Then the painting panel: its edit handle, its listeners of the four events, its window.
+  const std::vector<std::string> calls = {"set_plugin_information",  "register_filter_plugin",
+                                          "create_edit_handle",      "register_event_listener",
+                                          "register_event_listener", "register_event_listener",
+                                          "register_event_listener", "register_window_client"};
   EXPECT_EQ(general->calls, calls);
   EXPECT_EQ(general->information, u"フェヌみぽ２ Ver0.11 by ぺるとわP");
   const filter2::FilterTable* registered = through_registration.table();

@@ -22,10 +22,14 @@ target_link_libraries(FenuMipo2-aviutl2-tsan PRIVATE fm2_win32 Threads::Threads)
 add_executable(fm2_tsan_tests EXCLUDE_FROM_ALL
                ${CMAKE_CURRENT_LIST_DIR}/band_pool_test.cpp ${CMAKE_CURRENT_LIST_DIR}/filter2_threads_test.cpp
                ${CMAKE_CURRENT_LIST_DIR}/filter2_host_test.cpp ${CMAKE_CURRENT_LIST_DIR}/filter2_support.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/painting_panel_test.cpp
+               ${CMAKE_SOURCE_DIR}/correction/painting.cpp ${CMAKE_SOURCE_DIR}/correction/colour_recording.cpp
+               ${CMAKE_SOURCE_DIR}/correction/colour_dab.cpp ${CMAKE_SOURCE_DIR}/correction/record_blocks.cpp
                ${CMAKE_SOURCE_DIR}/host/filter2_host.cpp ${CMAKE_SOURCE_DIR}/host/general_host.cpp
                ${CMAKE_SOURCE_DIR}/aviutl2/band_pool.cpp
                ${CMAKE_SOURCE_DIR}/pipeline/row_bands.cpp)
-target_compile_definitions(fm2_tsan_tests PRIVATE FM2_POOL_SIZE_SWITCH
+# The painting panel's threads too (its comparison with the 1.x filter needs the whole core).
+target_compile_definitions(fm2_tsan_tests PRIVATE FM2_POOL_SIZE_SWITCH FM2_TESTS_WITHOUT_1X
                                                   FM2_FILTER2_PATH="$<TARGET_FILE:FenuMipo2-aviutl2-tsan>"
                                                   FM2_GENERAL_PLUGIN_PATH="$<TARGET_FILE:FenuMipo2-aviutl2-tsan>")
 target_compile_options(fm2_tsan_tests PRIVATE ${FM2_TSAN_FLAGS})
