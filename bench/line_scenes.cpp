@@ -6,7 +6,8 @@
 // filled from that point and whether the fill crossed into a neighbour.
 //
 //   fm2_line_scenes [--way N] [--gain G] [--chroma-weight C] [--weak-percent P] [--crests 0|1]
-//                   [--keep DIR]
+//                   [--across 0|1] [--log-offset O] [--line-level L] [--zone-reach Z]
+//                   [--crest-reach C] [--line-drop D] [--keep DIR]
 //
 // Each way runs with its own tuning, changed by the options given (to try others); --keep
 // leaves each picture (PPM) and its lines (PGM) in DIR.
@@ -34,6 +35,12 @@ struct options {
   int chroma_weight = -1;
   int weak_percent = -1;
   int crests = -1;
+  int across = -1;
+  int log_offset = -1;
+  int line_level = -1;
+  int zone_reach = -1;
+  int line_drop = -1;
+  int crest_reach = -1;
   std::string keep;
 };
 
@@ -99,6 +106,12 @@ int main(int argc, char** argv) {
     else if (name == "--chroma-weight") o.chroma_weight = std::atoi(value.c_str());
     else if (name == "--weak-percent") o.weak_percent = std::atoi(value.c_str());
     else if (name == "--crests") o.crests = std::atoi(value.c_str());
+    else if (name == "--across") o.across = std::atoi(value.c_str());
+    else if (name == "--log-offset") o.log_offset = std::atoi(value.c_str());
+    else if (name == "--line-level") o.line_level = std::atoi(value.c_str());
+    else if (name == "--zone-reach") o.zone_reach = std::atoi(value.c_str());
+    else if (name == "--line-drop") o.line_drop = std::atoi(value.c_str());
+    else if (name == "--crest-reach") o.crest_reach = std::atoi(value.c_str());
     else if (name == "--keep") o.keep = value;
     else {
       std::fprintf(stderr, "unknown option %s\n", name.c_str());
@@ -131,6 +144,12 @@ int main(int argc, char** argv) {
           if (o.chroma_weight >= 0) tuning.chroma_weight = o.chroma_weight;
           if (o.weak_percent >= 0) tuning.weak_percent = o.weak_percent;
           if (o.crests >= 0) tuning.weak_crests_only = o.crests != 0;
+          if (o.across >= 0) tuning.crests_across_gradient = o.across != 0;
+          if (o.log_offset >= 0) tuning.log_offset = o.log_offset;
+          if (o.line_level >= 0) tuning.line_level = o.line_level;
+          if (o.zone_reach >= 0) tuning.zone_reach = o.zone_reach;
+          if (o.line_drop >= 0) tuning.line_drop = o.line_drop;
+          if (o.crest_reach >= 0) tuning.crest_reach = o.crest_reach;
           find_lines(p, way, tuning);
           if (!o.keep.empty()) {
             const std::string name = o.keep + "/" + scene + "-" + std::to_string(half) + "-" + std::to_string(crf) + "-way" +

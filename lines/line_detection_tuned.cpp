@@ -189,6 +189,7 @@ int first_strong_tuned(const unsigned char* marks, int from, int end) {
 bool build_line_strength_tuned(frame_context& ctx, int w, int h, const line_detection_tuning& tuning) {
   if (w < 2 || h < 1 || w > LARGEST_FRAME_SIZE || h > LARGEST_FRAME_SIZE) return false;
   if (tuning.chroma_weight < 0 || tuning.chroma_weight > 32) return false;
+  if (tuning.crests_across_gradient) return false;
   strength_job job{&ctx, w, h, tuning};
   run_row_bands(ctx, h, strength_band, &job);
   return true;
