@@ -11,32 +11,28 @@ constexpr int ROW_WORDS = (LARGEST_FRAME_SIZE + WORD_BITS - 1) / WORD_BITS;
 // Rows of line-crest bits held: the zone's reach either side of one row.
 constexpr int BIT_ROWS = 2 * LARGEST_LINE_ZONE_REACH + 1;
 
-// The crest strengths of row y (its strength where it is a crest, else 0).
-void crest_row(const frame_context& ctx, int y, int w, int h, unsigned char* out) {
+}  // namespace
+
+void crest_span(const frame_context& ctx, int y, int w, int h, int from, int end, unsigned char* out) {
   const unsigned char* directions = ctx.row_of(ctx.channel_plane, y);
   const unsigned char* up = ctx.row_of(ctx.edge_work_plane, y > 0 ? y - 1 : y);
   const unsigned char* mid = ctx.row_of(ctx.edge_work_plane, y);
   const unsigned char* down = ctx.row_of(ctx.edge_work_plane, y + 1 < h ? y + 1 : y);
-  // Of two equal neighbours along the gradient, the one behind keeps the crest.
-  auto crest = [](int s, int ahead, int behind) { return s >= ahead && s > behind ? s : 0; };
-  auto at_border = [&](int x) {
+  for (int x = from; x < end; ++x) {
     const int d = directions[x] & 3;
     const int dx = d == GRADIENT_ACROSS_ROWS ? 0 : 1;
     const unsigned char* ahead_row = d == GRADIENT_ACROSS_COLUMNS ? mid : (d == GRADIENT_RISING_DIAGONAL ? up : down);
     const unsigned char* behind_row = d == GRADIENT_ACROSS_COLUMNS ? mid : (d == GRADIENT_RISING_DIAGONAL ? down : up);
     const int ahead = x + dx < w ? ahead_row[x + dx] : 0;
     const int behind = x - dx >= 0 ? behind_row[x - dx] : 0;
-    return static_cast<unsigned char>(crest(mid[x], ahead, behind));
-  };
-  out[0] = at_border(0);
-  for (int x = 1; x + 1 < w; ++x) {
-    const int d = directions[x] & 3;
-    const int ahead = d == 0 ? mid[x + 1] : (d == 1 ? down[x + 1] : (d == 2 ? down[x] : up[x + 1]));
-    const int behind = d == 0 ? mid[x - 1] : (d == 1 ? up[x - 1] : (d == 2 ? up[x] : down[x - 1]));
-    out[x] = static_cast<unsigned char>(crest(mid[x], ahead, behind));
+    // Of two equal neighbours along the gradient, the one behind keeps the crest.
+    out[x] = mid[x] >= ahead && mid[x] > behind ? mid[x] : 0;
   }
-  if (w > 1) out[w - 1] = at_border(w - 1);
 }
+
+void crest_row_plain(const frame_context& ctx, int y, int w, int h, unsigned char* out) { crest_span(ctx, y, w, h, 0, w, out); }
+
+namespace {
 
 void line_bits_of(const unsigned char* crests, int w, int line_level, std::uint64_t* bits) {
   std::memset(bits, 0, sizeof(std::uint64_t) * ROW_WORDS);
@@ -44,33 +40,70 @@ void line_bits_of(const unsigned char* crests, int w, int line_level, std::uint6
     if (crests[x] > line_level) bits[x / WORD_BITS] |= std::uint64_t{1} << (x % WORD_BITS);
 }
 
-// Each bit set where a bit lies within reach columns of it.
-void widen_bits(const std::uint64_t* in, int words, int reach, std::uint64_t* out) {
-  std::memcpy(out, in, sizeof(std::uint64_t) * words);
-  for (int k = 1; k <= reach; ++k)
-    for (int i = 0; i < words; ++i) {
-      const std::uint64_t left = (in[i] >> k) | (i + 1 < words ? in[i + 1] << (WORD_BITS - k) : 0);
-      const std::uint64_t right = (in[i] << k) | (i > 0 ? in[i - 1] >> (WORD_BITS - k) : 0);
-      out[i] |= left | right;
-    }
+// in shifted by k columns, either way, ORed into out; bits beyond the row's words are 0.
+void or_shifted(const std::uint64_t* in, int words, int k, std::uint64_t* out) {
+  for (int i = 0; i < words; ++i) {
+    const std::uint64_t left = (in[i] >> k) | (i + 1 < words ? in[i + 1] << (WORD_BITS - k) : 0);
+    const std::uint64_t right = (in[i] << k) | (i > 0 ? in[i - 1] >> (WORD_BITS - k) : 0);
+    out[i] = in[i] | left | right;
+  }
 }
 
-inline bool bit_of(const std::uint64_t* bits, int x) { return (bits[x / WORD_BITS] >> (x % WORD_BITS) & 1) != 0; }
+// Each bit set where a bit lies within reach columns of it: the reach grown 1, 3, 7, 15 by
+// doubling, then by single columns to the rest.
+void widen_bits(const std::uint64_t* in, int words, int reach, std::uint64_t* out) {
+  std::uint64_t work[ROW_WORDS];
+  std::memcpy(out, in, sizeof(std::uint64_t) * words);
+  int grown = 0;
+  while (grown < reach) {
+    const int k = 2 * grown + 1 <= reach ? grown + 1 : 1;
+    std::memcpy(work, out, sizeof(std::uint64_t) * words);
+    or_shifted(work, words, k, out);
+    grown += k;
+  }
+}
+
+// The eight bytes (0 or 1) of each byte of bits, lowest bit first.
+struct byte_spread_table {
+  std::uint64_t spread[256];
+  constexpr byte_spread_table() : spread() {
+    for (int v = 0; v < 256; ++v)
+      for (int b = 0; b < 8; ++b)
+        if ((v >> b & 1) != 0) spread[v] |= std::uint64_t{1} << (8 * b);
+  }
+};
+constexpr byte_spread_table BYTE_SPREAD{};
+
+// Bytes 1 where a bit is set, else 0; most words are 0.
+void bytes_of_bits(const std::uint64_t* bits, int w, unsigned char* out) {
+  std::memset(out, 0, static_cast<std::size_t>(w));
+  for (int i = 0; i * WORD_BITS < w; ++i) {
+    if (bits[i] == 0) continue;
+    for (int b = 0; b < 8 && i * WORD_BITS + 8 * b < w; ++b) {
+      const int x = i * WORD_BITS + 8 * b;
+      // Little-endian bytes; bits past column w-1 are 0, but the bytes stop at w.
+      const std::uint64_t spread = BYTE_SPREAD.spread[(bits[i] >> (8 * b)) & 0xFF];
+      unsigned char bytes[8];
+      for (int j = 0; j < 8; ++j) bytes[j] = static_cast<unsigned char>(spread >> (8 * j));
+      std::memcpy(out + x, bytes, static_cast<std::size_t>(x + 8 <= w ? 8 : w - x));
+    }
+  }
+}
 
 int clamped_reach(int reach) { return reach < 0 ? 0 : (reach > LARGEST_LINE_ZONE_REACH ? LARGEST_LINE_ZONE_REACH : reach); }
 
-// What one band holds as it moves down: crest values of three rows and line-crest bits of the
-// rows within the zone's reach, each by row number mod its count.
+// What one band holds as it moves down: crest values and line-crest bits of the rows within the
+// zone's reach, by row number mod their count, each row's made once.
 struct crest_window {
-  unsigned char crests[3][LARGEST_FRAME_SIZE];
-  int crest_row_held[3];
+  unsigned char crests[BIT_ROWS][LARGEST_FRAME_SIZE];
+  int crest_row_held[BIT_ROWS];
   std::uint64_t bits[BIT_ROWS][ROW_WORDS];
   int bit_row_held[BIT_ROWS];
-  unsigned char scratch[LARGEST_FRAME_SIZE];
 };
 
-const unsigned char* crests_of(const frame_context& ctx, crest_window& window, int y, int w, int h) {
-  const int slot = y % 3;
+const unsigned char* crests_of(const frame_context& ctx, crest_window& window, crest_row_function crest_row, int y, int w,
+                               int h) {
+  const int slot = y % BIT_ROWS;
   if (window.crest_row_held[slot] != y) {
     crest_row(ctx, y, w, h, window.crests[slot]);
     window.crest_row_held[slot] = y;
@@ -78,13 +111,11 @@ const unsigned char* crests_of(const frame_context& ctx, crest_window& window, i
   return window.crests[slot];
 }
 
-const std::uint64_t* line_bits_at(const frame_context& ctx, crest_window& window, int y, int w, int h, int line_level) {
+const std::uint64_t* line_bits_at(const frame_context& ctx, crest_window& window, crest_row_function crest_row, int y, int w,
+                                  int h, int line_level) {
   const int slot = y % BIT_ROWS;
   if (window.bit_row_held[slot] != y) {
-    const int held = y % 3;
-    const unsigned char* crests = window.crest_row_held[held] == y ? window.crests[held] : window.scratch;
-    if (crests == window.scratch) crest_row(ctx, y, w, h, window.scratch);
-    line_bits_of(crests, w, line_level, window.bits[slot]);
+    line_bits_of(crests_of(ctx, window, crest_row, y, w, h), w, line_level, window.bits[slot]);
     window.bit_row_held[slot] = y;
   }
   return window.bits[slot];
@@ -100,7 +131,8 @@ unsigned char gradient_direction_of(int wide, int skew) {
 }
 
 void keep_crests_across_gradient(frame_context& ctx, int first_row, int end_row, int w, int h,
-                                 const line_detection_tuning& tuning) {
+                                 const line_detection_tuning& tuning, crest_row_function crest_row) {
+  if (w <= 0 || w > LARGEST_FRAME_SIZE) return;
   const int zone_reach = clamped_reach(tuning.zone_reach);
   const int crest_reach = clamped_reach(tuning.crest_reach);
   const int words = (w + WORD_BITS - 1) / WORD_BITS;
@@ -108,14 +140,14 @@ void keep_crests_across_gradient(frame_context& ctx, int first_row, int end_row,
   static thread_local crest_window window;
   for (int& held : window.crest_row_held) held = -1;
   for (int& held : window.bit_row_held) held = -1;
-  unsigned char strongest[LARGEST_FRAME_SIZE];
+  unsigned char strongest[LARGEST_FRAME_SIZE], close_bytes[LARGEST_FRAME_SIZE];
   std::uint64_t zone_rows[ROW_WORDS], close_rows[ROW_WORDS], zone[ROW_WORDS], close[ROW_WORDS];
   for (int y = first_row; y < end_row; ++y) {
     // The strongest crest of each column over rows y-1..y+1.
     std::memset(strongest, 0, static_cast<std::size_t>(w));
     for (int row = y - 1; row <= y + 1; ++row) {
       if (row < 0 || row >= h) continue;
-      const unsigned char* crests = crests_of(ctx, window, row, w, h);
+      const unsigned char* crests = crests_of(ctx, window, crest_row, row, w, h);
       for (int x = 0; x < w; ++x) strongest[x] = crests[x] > strongest[x] ? crests[x] : strongest[x];
     }
     // The columns with a drawn line's crest within each reach, over the rows within it.
@@ -124,7 +156,7 @@ void keep_crests_across_gradient(frame_context& ctx, int first_row, int end_row,
     if (tuning.line_level > 0) {
       for (int row = y - zone_reach; row <= y + zone_reach; ++row) {
         if (row < 0 || row >= h) continue;
-        const std::uint64_t* bits = line_bits_at(ctx, window, row, w, h, tuning.line_level);
+        const std::uint64_t* bits = line_bits_at(ctx, window, crest_row, row, w, h, tuning.line_level);
         const bool within_crest_reach = row >= y - crest_reach && row <= y + crest_reach;
         for (int i = 0; i < words; ++i) {
           zone_rows[i] |= bits[i];
@@ -137,14 +169,23 @@ void keep_crests_across_gradient(frame_context& ctx, int first_row, int end_row,
     const unsigned char* strengths = ctx.row_of(ctx.edge_work_plane, y);
     unsigned char* out = ctx.row_of(ctx.edge_plane, y);
     unsigned char* zones = ctx.row_of(ctx.fill_plane, y);
-    for (int x = 0; x < w; ++x) {
-      unsigned char thin = strongest[x];
-      if (x > 0 && strongest[x - 1] > thin) thin = strongest[x - 1];
-      if (x + 1 < w && strongest[x + 1] > thin) thin = strongest[x + 1];
+    bytes_of_bits(zone, w, zones);
+    if (tuning.line_level == 0) std::memset(close_bytes, 1, static_cast<std::size_t>(w));
+    else bytes_of_bits(close, w, close_bytes);
+    // Column 0 has no left neighbour and column w-1 no right one: each takes its own.
+    auto keep = [&](int x, unsigned char left, unsigned char right) {
+      unsigned char thin = strongest[x] > left ? strongest[x] : left;
+      thin = right > thin ? right : thin;
       const unsigned char s = strengths[x];
-      out[x] = tuning.line_level == 0 || bit_of(close, x) || s < thin ? thin : s;
-      zones[x] = bit_of(zone, x) ? 1 : 0;
+      out[x] = (close_bytes[x] != 0) | (s < thin) ? thin : s;
+    };
+    if (w == 1) {
+      keep(0, strongest[0], strongest[0]);
+      continue;
     }
+    keep(0, strongest[0], strongest[1]);
+    for (int x = 1; x + 1 < w; ++x) keep(x, strongest[x - 1], strongest[x + 1]);
+    keep(w - 1, strongest[w - 2], strongest[w - 1]);
   }
 }
 

@@ -18,6 +18,13 @@ constexpr unsigned char GRADIENT_RISING_DIAGONAL = 3;   // along (1, -1)
 // axis, ties to the axis.
 unsigned char gradient_direction_of(int wide, int skew);
 
+// The crest strengths of row y (its strength where it is a crest, else 0), from rows y-1..y+1 of
+// edge_work_plane and row y of channel_plane.
+using crest_row_function = void (*)(const frame_context& ctx, int y, int w, int h, unsigned char* out);
+void crest_row_plain(const frame_context& ctx, int y, int w, int h, unsigned char* out);
+// The same for columns from..end-1 of the row.
+void crest_span(const frame_context& ctx, int y, int w, int h, int from, int end, unsigned char* out);
+
 // The furthest a drawn line's zone reaches.
 constexpr int LARGEST_LINE_ZONE_REACH = 16;
 
@@ -31,7 +38,7 @@ constexpr int LARGEST_LINE_ZONE_REACH = 16;
 // the pixel's strength; fill_plane gets 1 within tuning.zone_reach pixels of a drawn line's
 // crest, else 0. Reaches are clamped to 0..LARGEST_LINE_ZONE_REACH.
 void keep_crests_across_gradient(frame_context& ctx, int first_row, int end_row, int w, int h,
-                                 const line_detection_tuning& tuning);
+                                 const line_detection_tuning& tuning, crest_row_function crest_row);
 
 // Rows of channel_plane from fill_plane (the zones of drawn lines, 1 or 0).
 void mark_line_zones(frame_context& ctx, int first_row, int end_row, int w);

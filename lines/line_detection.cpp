@@ -109,8 +109,9 @@ void classify_rows(const connected_job& job, int first_row, int end_row) {
     mark_row(edges, marks, job.w, upper ? job.upper_weak : job.lower_weak, upper ? job.upper_strong : job.lower_strong);
     if (job.line_level > 0) {
       const unsigned char* zones = ctx.row_of(ctx.channel_plane, y);
-      for (int x = first_nonzero(marks, 0, job.w); x < job.w; x = first_nonzero(marks, x + 1, job.w))
-        if (zones[x] != 0 && edges[x] <= job.line_level) marks[x] = WEAK_MARK;
+      const unsigned char line_level = static_cast<unsigned char>(job.line_level > 255 ? 255 : job.line_level);
+      for (int x = 0; x < job.w; ++x)
+        marks[x] = (zones[x] != 0) & (marks[x] != 0) & (edges[x] <= line_level) ? WEAK_MARK : marks[x];
     }
     if (!job.weak_crests_only) continue;
     for (int x = first_nonzero(marks, 0, job.w); x < job.w; x = first_nonzero(marks, x + 1, job.w))
@@ -289,7 +290,7 @@ void build_line_strength_reference(frame_context& ctx, int w, int h, const line_
     if (crests) directions[w - 1] = directions[w - 2];
   }
   if (crests) {
-    keep_crests_across_gradient(ctx, 0, h, w, h, tuning);
+    keep_crests_across_gradient(ctx, 0, h, w, h, tuning, crest_row_plain);
     mark_line_zones(ctx, 0, h, w);
   }
 }

@@ -45,22 +45,25 @@ void expect_plane(const std::vector<unsigned char>& expected, const unsigned cha
 }
 
 // The plain path and the dispatching one (on `threads` host threads), from the same plane
-// contents: edge_plane whole (and edge_work_plane, which neither touches), then the lines each
+// contents: edge_plane, edge_work_plane and channel_plane whole (the last two hold the strengths
+// and zones of the way that keeps crests, else neither path touches them), then the lines each
 // threshold makes of them.
 void compare_with_reference(int w, int h, const line_detection_tuning& tuning, int threads, const std::string& what) {
   SCOPED_TRACE(what);
   frame_context& ctx = plugin_frame_context();
-  for (unsigned char* plane : {edge_plane, edge_work_plane, line_plane}) std::memset(plane, 0xA5, PLANE_BYTES);
+  for (unsigned char* plane : {edge_plane, edge_work_plane, channel_plane, line_plane}) std::memset(plane, 0xA5, PLANE_BYTES);
   build_line_strength_reference(ctx, w, h, tuning);
-  const std::vector<unsigned char> edges = copy_of(edge_plane), directions = copy_of(edge_work_plane);
+  const std::vector<unsigned char> edges = copy_of(edge_plane), strengths = copy_of(edge_work_plane),
+                                   zones = copy_of(channel_plane);
   threshold_lines_connected_reference(ctx, w, h, 63, 40, h / 2, tuning);
   const std::vector<unsigned char> lines = copy_of(line_plane);
 
-  for (unsigned char* plane : {edge_plane, edge_work_plane, line_plane}) std::memset(plane, 0xA5, PLANE_BYTES);
+  for (unsigned char* plane : {edge_plane, edge_work_plane, channel_plane, line_plane}) std::memset(plane, 0xA5, PLANE_BYTES);
   host_threads host(threads);
   build_line_strength(plugin_frame_context(), w, h, tuning);
   expect_plane(edges, edge_plane, "edge_plane");
-  expect_plane(directions, edge_work_plane, "edge_work_plane");
+  expect_plane(strengths, edge_work_plane, "edge_work_plane");
+  expect_plane(zones, channel_plane, "channel_plane");
   threshold_lines_connected(plugin_frame_context(), w, h, 63, 40, h / 2, tuning);
   expect_plane(lines, line_plane, "line_plane");
 }
@@ -85,8 +88,8 @@ TEST_F(TunedPaths, LineStrengthGivesTheReferenceBytes) {
 TEST_F(TunedPaths, LineStrengthOfTheLargestFrameGivesTheReferenceBytes) {
   std::mt19937 random(9);
   paint_frame(random, MAX_FRAME_SIZE, MAX_FRAME_SIZE, 255);
-  compare_with_reference(MAX_FRAME_SIZE, MAX_FRAME_SIZE, tuning_of_way(LINE_DETECTION_COMPRESSED_VIDEO), 2,
-                         "2048x2048");
+  for (int way : {LINE_DETECTION_COMPRESSED_VIDEO, LINE_DETECTION_CRESTS})
+    compare_with_reference(MAX_FRAME_SIZE, MAX_FRAME_SIZE, tuning_of_way(way), 2, "2048x2048 way " + std::to_string(way));
 }
 
 class LineDetection : public ::testing::Test {
