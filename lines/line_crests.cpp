@@ -30,15 +30,15 @@ void crest_span(const frame_context& ctx, int y, int w, int h, int from, int end
   }
 }
 
-void crest_row_plain(const frame_context& ctx, int y, int w, int h, unsigned char* out) { crest_span(ctx, y, w, h, 0, w, out); }
+void crest_row_plain(const frame_context& ctx, int y, int w, int h, int line_level, unsigned char* out,
+                     std::uint64_t* line_bits) {
+  crest_span(ctx, y, w, h, 0, w, out);
+  std::memset(line_bits, 0, sizeof(std::uint64_t) * ((w + 63) / 64));
+  for (int x = 0; x < w; ++x)
+    if (out[x] > line_level) line_bits[x / 64] |= std::uint64_t{1} << (x % 64);
+}
 
 namespace {
-
-void line_bits_of(const unsigned char* crests, int w, int line_level, std::uint64_t* bits) {
-  std::memset(bits, 0, sizeof(std::uint64_t) * ROW_WORDS);
-  for (int x = 0; x < w; ++x)
-    if (crests[x] > line_level) bits[x / WORD_BITS] |= std::uint64_t{1} << (x % WORD_BITS);
-}
 
 // in shifted by k columns, either way, ORed into out; bits beyond the row's words are 0.
 void or_shifted(const std::uint64_t* in, int words, int k, std::uint64_t* out) {
@@ -98,27 +98,17 @@ struct crest_window {
   unsigned char crests[BIT_ROWS][LARGEST_FRAME_SIZE];
   int crest_row_held[BIT_ROWS];
   std::uint64_t bits[BIT_ROWS][ROW_WORDS];
-  int bit_row_held[BIT_ROWS];
 };
 
-const unsigned char* crests_of(const frame_context& ctx, crest_window& window, crest_row_function crest_row, int y, int w,
-                               int h) {
+// The crests of row y and its line-crest bits, made once per band.
+int crest_slot(const frame_context& ctx, crest_window& window, crest_row_function crest_row, int y, int w, int h,
+               int line_level) {
   const int slot = y % BIT_ROWS;
   if (window.crest_row_held[slot] != y) {
-    crest_row(ctx, y, w, h, window.crests[slot]);
+    crest_row(ctx, y, w, h, line_level, window.crests[slot], window.bits[slot]);
     window.crest_row_held[slot] = y;
   }
-  return window.crests[slot];
-}
-
-const std::uint64_t* line_bits_at(const frame_context& ctx, crest_window& window, crest_row_function crest_row, int y, int w,
-                                  int h, int line_level) {
-  const int slot = y % BIT_ROWS;
-  if (window.bit_row_held[slot] != y) {
-    line_bits_of(crests_of(ctx, window, crest_row, y, w, h), w, line_level, window.bits[slot]);
-    window.bit_row_held[slot] = y;
-  }
-  return window.bits[slot];
+  return slot;
 }
 
 }  // namespace
@@ -139,7 +129,6 @@ void keep_crests_across_gradient(frame_context& ctx, int first_row, int end_row,
   // Large for a thread's stack.
   static thread_local crest_window window;
   for (int& held : window.crest_row_held) held = -1;
-  for (int& held : window.bit_row_held) held = -1;
   unsigned char strongest[LARGEST_FRAME_SIZE], close_bytes[LARGEST_FRAME_SIZE];
   std::uint64_t zone_rows[ROW_WORDS], close_rows[ROW_WORDS], zone[ROW_WORDS], close[ROW_WORDS];
   for (int y = first_row; y < end_row; ++y) {
@@ -147,7 +136,7 @@ void keep_crests_across_gradient(frame_context& ctx, int first_row, int end_row,
     std::memset(strongest, 0, static_cast<std::size_t>(w));
     for (int row = y - 1; row <= y + 1; ++row) {
       if (row < 0 || row >= h) continue;
-      const unsigned char* crests = crests_of(ctx, window, crest_row, row, w, h);
+      const unsigned char* crests = window.crests[crest_slot(ctx, window, crest_row, row, w, h, tuning.line_level)];
       for (int x = 0; x < w; ++x) strongest[x] = crests[x] > strongest[x] ? crests[x] : strongest[x];
     }
     // The columns with a drawn line's crest within each reach, over the rows within it.
@@ -156,7 +145,7 @@ void keep_crests_across_gradient(frame_context& ctx, int first_row, int end_row,
     if (tuning.line_level > 0) {
       for (int row = y - zone_reach; row <= y + zone_reach; ++row) {
         if (row < 0 || row >= h) continue;
-        const std::uint64_t* bits = line_bits_at(ctx, window, crest_row, row, w, h, tuning.line_level);
+        const std::uint64_t* bits = window.bits[crest_slot(ctx, window, crest_row, row, w, h, tuning.line_level)];
         const bool within_crest_reach = row >= y - crest_reach && row <= y + crest_reach;
         for (int i = 0; i < words; ++i) {
           zone_rows[i] |= bits[i];

@@ -5,6 +5,8 @@
 // pass keeps.
 #pragma once
 
+#include <cstdint>
+
 #include "lines/line_detection.h"
 
 // Where the gradient points, in four directions (codes in channel_plane).
@@ -19,9 +21,12 @@ constexpr unsigned char GRADIENT_RISING_DIAGONAL = 3;   // along (1, -1)
 unsigned char gradient_direction_of(int wide, int skew);
 
 // The crest strengths of row y (its strength where it is a crest, else 0), from rows y-1..y+1 of
-// edge_work_plane and row y of channel_plane.
-using crest_row_function = void (*)(const frame_context& ctx, int y, int w, int h, unsigned char* out);
-void crest_row_plain(const frame_context& ctx, int y, int w, int h, unsigned char* out);
+// edge_work_plane and row y of channel_plane, and in line_bits (w bits, lowest first, the rest
+// of the last word 0) the crests stronger than line_level.
+using crest_row_function = void (*)(const frame_context& ctx, int y, int w, int h, int line_level, unsigned char* out,
+                                    std::uint64_t* line_bits);
+void crest_row_plain(const frame_context& ctx, int y, int w, int h, int line_level, unsigned char* out,
+                     std::uint64_t* line_bits);
 // The same for columns from..end-1 of the row.
 void crest_span(const frame_context& ctx, int y, int w, int h, int from, int end, unsigned char* out);
 

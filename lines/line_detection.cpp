@@ -99,7 +99,15 @@ void mark_row_plain(const unsigned char* edges, unsigned char* marks, int w, int
   for (int x = 0; x < w; ++x) marks[x] = edges[x] > strong ? STRONG_MARK : (edges[x] > weak ? WEAK_MARK : 0);
 }
 
-template <void (*mark_row)(const unsigned char*, unsigned char*, int, int, int)>
+// Beside a drawn line (zones 1) a mark not above line_level becomes weak.
+void weaken_in_zones_plain(const unsigned char* edges, const unsigned char* zones, unsigned char* marks, int w,
+                           int line_level) {
+  for (int x = 0; x < w; ++x)
+    if (zones[x] != 0 && marks[x] != 0 && edges[x] <= line_level) marks[x] = WEAK_MARK;
+}
+
+template <void (*mark_row)(const unsigned char*, unsigned char*, int, int, int),
+          void (*weaken_in_zones)(const unsigned char*, const unsigned char*, unsigned char*, int, int)>
 void classify_rows(const connected_job& job, int first_row, int end_row) {
   const frame_context& ctx = *job.ctx;
   for (int y = first_row; y < end_row; ++y) {
@@ -107,12 +115,8 @@ void classify_rows(const connected_job& job, int first_row, int end_row) {
     const unsigned char* edges = ctx.row_of(ctx.edge_plane, y);
     unsigned char* marks = ctx.row_of(ctx.line_plane, y);
     mark_row(edges, marks, job.w, upper ? job.upper_weak : job.lower_weak, upper ? job.upper_strong : job.lower_strong);
-    if (job.line_level > 0) {
-      const unsigned char* zones = ctx.row_of(ctx.channel_plane, y);
-      const unsigned char line_level = static_cast<unsigned char>(job.line_level > 255 ? 255 : job.line_level);
-      for (int x = 0; x < job.w; ++x)
-        marks[x] = (zones[x] != 0) & (marks[x] != 0) & (edges[x] <= line_level) ? WEAK_MARK : marks[x];
-    }
+    if (job.line_level > 0)
+      weaken_in_zones(edges, ctx.row_of(ctx.channel_plane, y), marks, job.w, job.line_level > 255 ? 255 : job.line_level);
     if (!job.weak_crests_only) continue;
     for (int x = first_nonzero(marks, 0, job.w); x < job.w; x = first_nonzero(marks, x + 1, job.w))
       if (marks[x] == WEAK_MARK && !crest_of_edge(ctx, x, y, job.w, job.h)) marks[x] = 0;
@@ -126,11 +130,11 @@ int first_strong_plain(const unsigned char* marks, int from, int end) {
 }
 
 void classify_band(int first_row, int end_row, void* context) {
-  classify_rows<mark_row_tuned>(*static_cast<const connected_job*>(context), first_row, end_row);
+  classify_rows<mark_row_tuned, weaken_in_zones_tuned>(*static_cast<const connected_job*>(context), first_row, end_row);
 }
 
 void classify_band_reference(int first_row, int end_row, void* context) {
-  classify_rows<mark_row_plain>(*static_cast<const connected_job*>(context), first_row, end_row);
+  classify_rows<mark_row_plain, weaken_in_zones_plain>(*static_cast<const connected_job*>(context), first_row, end_row);
 }
 
 inline bool colour_removed(const frame_context& ctx, int x, int y) {

@@ -204,7 +204,8 @@ struct crest_job {
 };
 
 // Sixteen crests at a time where both neighbours lie inside the row; the plain path at its ends.
-void crest_row_tuned(const frame_context& ctx, int y, int w, int h, unsigned char* out) {
+void crest_row_tuned(const frame_context& ctx, int y, int w, int h, int line_level, unsigned char* out,
+                     std::uint64_t* line_bits) {
   const unsigned char* directions = ctx.row_of(ctx.channel_plane, y);
   const unsigned char* up = ctx.row_of(ctx.edge_work_plane, y > 0 ? y - 1 : y);
   const unsigned char* mid = ctx.row_of(ctx.edge_work_plane, y);
@@ -230,6 +231,21 @@ void crest_row_tuned(const frame_context& ctx, int y, int w, int h, unsigned cha
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(_mm_andnot_si128(not_above, not_below), s));
   }
   crest_span(ctx, y, w, h, x, w, out);
+  // Sixteen bits at a time from the bytes above line_level; the row's bytes past w are not
+  // looked at, so the last word gets its bits one by one.
+  const int words = (w + 63) / 64;
+  std::memset(line_bits, 0, sizeof(std::uint64_t) * words);
+  const __m128i level = _mm_set1_epi8(static_cast<char>(line_level < 0 ? 0 : (line_level > 255 ? 255 : line_level)));
+  int c = 0;
+  for (; c + 16 <= w; c += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + c));
+    // v > level: v differs from min(v, level).
+    const __m128i not_above = _mm_cmpeq_epi8(_mm_min_epu8(v, level), v);
+    const unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(not_above)) & 0xFFFFu;
+    line_bits[c / 64] |= static_cast<std::uint64_t>(mask) << (c % 64);
+  }
+  for (; c < w; ++c)
+    if (out[c] > line_level) line_bits[c / 64] |= std::uint64_t{1} << (c % 64);
 }
 
 void crest_band(int first_row, int end_row, void* context) {
@@ -303,6 +319,25 @@ void mark_row_tuned(const unsigned char* edges, unsigned char* marks, int w, int
   for (; x < w; ++x) marks[x] = static_cast<unsigned char>(edges[x] > strong ? 3 : (edges[x] > weak ? 2 : 0));
 }
 
+void weaken_in_zones_tuned(const unsigned char* edges, const unsigned char* zones, unsigned char* marks, int w,
+                           int line_level) {
+  const __m128i level = _mm_set1_epi8(static_cast<char>(line_level));
+  const __m128i zero = _mm_setzero_si128();
+  int x = 0;
+  for (; x + 16 <= w; x += 16) {
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edges + x));
+    const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zones + x));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + x));
+    // In a zone, marked, and e <= level (e equals min(e, level)).
+    const __m128i weaken = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(z, zero), _mm_cmpeq_epi8(m, zero)),
+                                            _mm_cmpeq_epi8(_mm_min_epu8(e, level), e));
+    const __m128i out = _mm_or_si128(_mm_and_si128(weaken, _mm_set1_epi8(2)), _mm_andnot_si128(weaken, m));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(marks + x), out);
+  }
+  for (; x < w; ++x)
+    if (zones[x] != 0 && marks[x] != 0 && edges[x] <= line_level) marks[x] = 2;
+}
+
 int first_strong_tuned(const unsigned char* marks, int from, int end) {
   int x = from;
   const __m128i strong = _mm_set1_epi8(3);
@@ -334,6 +369,12 @@ bool build_line_strength_tuned(frame_context& ctx, int w, int h, const line_dete
 #else
 
 bool build_line_strength_tuned(frame_context&, int, int, const line_detection_tuning&) { return false; }
+
+void weaken_in_zones_tuned(const unsigned char* edges, const unsigned char* zones, unsigned char* marks, int w,
+                           int line_level) {
+  for (int x = 0; x < w; ++x)
+    if (zones[x] != 0 && marks[x] != 0 && edges[x] <= line_level) marks[x] = 2;
+}
 
 void mark_row_tuned(const unsigned char* edges, unsigned char* marks, int w, int weak, int strong) {
   for (int x = 0; x < w; ++x) marks[x] = static_cast<unsigned char>(edges[x] > strong ? 3 : (edges[x] > weak ? 2 : 0));
