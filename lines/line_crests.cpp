@@ -25,8 +25,10 @@ void crest_span(const frame_context& ctx, int y, int w, int h, int from, int end
     const unsigned char* behind_row = d == GRADIENT_ACROSS_COLUMNS ? mid : (d == GRADIENT_RISING_DIAGONAL ? down : up);
     const int ahead = x + dx < w ? ahead_row[x + dx] : 0;
     const int behind = x - dx >= 0 ? behind_row[x - dx] : 0;
-    // Of two equal neighbours along the gradient, the one behind keeps the crest.
-    out[x] = mid[x] >= ahead && mid[x] > behind ? mid[x] : 0;
+    // A run of equal strengths across the gradient (a crisp line two pixels wide gives one)
+    // keeps both its ends: the line is found at both its flanks.
+    const int v = mid[x];
+    out[x] = v >= ahead && v >= behind && (v > ahead || v > behind) ? static_cast<unsigned char>(v) : 0;
   }
 }
 

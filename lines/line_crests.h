@@ -35,8 +35,8 @@ constexpr int LARGEST_LINE_ZONE_REACH = 16;
 
 // Rows first_row..end_row-1 of edge_plane and fill_plane from the strengths in edge_work_plane
 // and the directions in channel_plane (rows 0..h-1 complete). A pixel is a crest where its
-// strength is at least that of its neighbour ahead along the gradient and above that of the one
-// behind (outside the frame: 0; the row above row 0 and below row h-1: the row itself); a crest
+// strength is at least those of its two neighbours along the gradient and above one of them
+// (outside the frame: 0; the row above row 0 and below row h-1: the row itself); a crest
 // stronger than tuning.line_level is a drawn line's. Each pixel's crest value is the strongest
 // crest of the 3 × 3 block around it (outside the frame none). edge_plane gets that value within
 // tuning.crest_reach pixels (chessboard) of a drawn line's crest, elsewhere the larger of it and

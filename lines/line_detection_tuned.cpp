@@ -225,10 +225,12 @@ void crest_row_tuned(const frame_context& ctx, int y, int w, int h, int line_lev
     const __m128i s = at(mid + x);
     const __m128i ahead = pick(d, at(mid + x + 1), at(down + x + 1), at(down + x), at(up + x + 1));
     const __m128i behind = pick(d, at(mid + x - 1), at(up + x - 1), at(up + x), at(down + x - 1));
-    // s >= ahead and s > behind, unsigned.
-    const __m128i not_below = _mm_cmpeq_epi8(_mm_max_epu8(s, ahead), s);
-    const __m128i not_above = _mm_cmpeq_epi8(_mm_max_epu8(s, behind), behind);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(_mm_andnot_si128(not_above, not_below), s));
+    // s >= ahead and s >= behind (unsigned), not equal to both.
+    const __m128i at_least_ahead = _mm_cmpeq_epi8(_mm_max_epu8(s, ahead), s);
+    const __m128i at_least_behind = _mm_cmpeq_epi8(_mm_max_epu8(s, behind), s);
+    const __m128i level = _mm_and_si128(_mm_cmpeq_epi8(s, ahead), _mm_cmpeq_epi8(s, behind));
+    const __m128i crest = _mm_andnot_si128(level, _mm_and_si128(at_least_ahead, at_least_behind));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(crest, s));
   }
   crest_span(ctx, y, w, h, x, w, out);
   // Sixteen bits at a time from the bytes above line_level; the row's bytes past w are not
