@@ -28,8 +28,8 @@ struct line_detection_tuning {
   int weak_percent = 50;
   // A weak edge counts only on a crest: where no neighbour is much stronger.
   bool weak_crests_only = false;
-  // Every strength is kept only on the crest across its gradient (no neighbour along the
-  // gradient's direction, of the four, stronger), 0 elsewhere.
+  // The strengths thinned to their crests across the gradient and widened to three pixels
+  // (lines/line_crests.h); with line_level 0 only the crests count anywhere.
   bool crests_across_gradient = false;
   // When above 0, strength = 16 log2(weighted sum of squares) − log_offset instead (no gain),
   // the logarithm read off the sum as a float: its exponent and the top four bits of its
@@ -58,7 +58,9 @@ line_detection_tuning tuning_of_way(int way);
 // the row above row 0 is row 0, the column left of column 0 is column 0, column w-1 repeats
 // column w-2, and a frame of one column gives 0. The sum of squares is
 // gl² + ((gb² + gr²) >> 4) × chroma_weight. With crests_across_gradient the strengths go to
-// edge_work_plane, the directions to channel_plane, and edge_plane keeps the crests.
+// edge_work_plane and the gradient's directions to channel_plane (lines/line_crests.h), then
+// edge_plane gets what keep_crests_across_gradient leaves and channel_plane the zones of drawn
+// lines (1 within zone_reach of one, else 0); fill_plane is scratch.
 void build_line_strength(frame_context& ctx, int w, int h, const line_detection_tuning& tuning);
 // The plain scalar path, the reference for the tuned one, which gives the same bytes.
 void build_line_strength_reference(frame_context& ctx, int w, int h, const line_detection_tuning& tuning);
@@ -72,7 +74,10 @@ unsigned char log_line_strength_of(unsigned sum_of_squares, int log_offset);
 // threshold × weak_percent / 100 is weak (with weak_crests_only, only where none of its eight
 // neighbours is stronger than 5/4 of it, neighbours outside the frame 0); a weak pixel is a line
 // when a chain of weak pixels (8-connected) joins it to a line pixel stronger than its threshold. A
-// pixel whose colour is removed in color_table is never a line and joins nothing.
+// pixel whose colour is removed in color_table is never a line and joins nothing. With
+// crests_across_gradient and line_level above 0, channel_plane holds the zones: there a pixel not
+// above line_level is weak whatever its threshold, and a chain from a pixel above line_level
+// takes only neighbours at most line_drop weaker than that pixel.
 void threshold_lines_connected(frame_context& ctx, int w, int h, int upper_threshold, int lower_threshold,
                                int split_row, const line_detection_tuning& tuning);
 // On the calling thread, one row after another: the same bytes.
