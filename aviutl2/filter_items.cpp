@@ -29,7 +29,7 @@ constexpr char16_t DATA[] = u"data";
 constexpr Choice EDGE_TYPES[] = {{u"Sobel", 0}, {u"コンパス", 1}, {u"前方差分", 2}, {nullptr, 0}};
 constexpr Choice COMPLETION_MODES[] = {{u"なし", 0}, {u"1画素", 1}, {u"1～2画素", 2}, {nullptr, 0}};
 constexpr Choice LINE_DETECTIONS[] = {
-    {u"0 RGBの最大 (1.x)", 0}, {u"1 色の段差向け", 1}, {u"2 圧縮動画向け", 2}, {nullptr, 0}};
+    {u"0 RGBの最大 (1.x)", 0}, {u"1 色の段差向け", 1}, {u"2 圧縮動画向け", 2}, {u"3 圧縮動画の段差向け", 3}, {nullptr, 0}};
 constexpr Choice MASK_TYPES[] = {
     {u"0 塗りを重ねる", 0}, {u"1 塗りを重ねる", 1}, {u"2 塗り以外を塗る", 2}, {u"3 2色", 3}, {nullptr, 0}};
 // colour_index: bit 0 blue, bit 1 red, bit 2 green.

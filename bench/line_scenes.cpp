@@ -6,10 +6,13 @@
 // filled from that point and whether the fill crossed into a neighbour.
 //
 //   fm2_line_scenes [--way N] [--gain G] [--chroma-weight C] [--weak-percent P] [--crests 0|1]
-//                   [--keep DIR]
+//                   [--across 0|1] [--log-offset O] [--line-level L] [--zone-reach Z]
+//                   [--crest-reach C] [--line-drop D] [--keep DIR] [--picture FILE.png]
 //
 // Each way runs with its own tuning, changed by the options given (to try others); --keep
-// leaves each picture (PPM) and its lines (PGM) in DIR.
+// leaves each picture (PPM) and its lines (PGM) in DIR; --picture writes the README's picture of
+// every way on one H.264 frame (crf 23): the frame, then the lines each way finds (black), on top
+// two cells of steps of 8 and 10 levels, below two cells of drawn lines.
 //
 // Prints one line per scene variant and way. Not a test: a measurement, run by hand.
 #include <cmath>
@@ -34,7 +37,52 @@ struct options {
   int chroma_weight = -1;
   int weak_percent = -1;
   int crests = -1;
+  int across = -1;
+  int log_offset = -1;
+  int line_level = -1;
+  int zone_reach = -1;
+  int line_drop = -1;
+  int crest_reach = -1;
   std::string keep;
+  std::string picture;
+};
+
+// Panels of the README's picture: 320 × 180 pixels each, two rows (steps, lines), one column for
+// the frame and one per way, 2 grey pixels between them.
+constexpr int PANEL_W = 320, PANEL_H = 180, GAP = 2;
+struct panel_source {
+  int x0, y0;  // where the panel starts in its scene
+};
+constexpr panel_source PANEL_OF_SCENE[2] = {{0, 0}, {480, 0}};  // lines: cells 0-1; steps: cells 3-4
+
+struct readme_picture {
+  int w = (LINE_DETECTION_LAST + 2) * (PANEL_W + GAP) + GAP;
+  int h = 2 * (PANEL_H + GAP) + GAP;
+  std::vector<unsigned char> rgb = std::vector<unsigned char>(static_cast<std::size_t>(w) * h * 3, 128);
+  // Column 0 the frame, column 1 + way its lines; row 0 steps, row 1 lines.
+  void put(int row, int column, const scene_picture& p, bool lines, int scene) {
+    frame_context& ctx = plugin_frame_context();
+    const panel_source src = PANEL_OF_SCENE[scene];
+    for (int y = 0; y < PANEL_H; ++y)
+      for (int x = 0; x < PANEL_W; ++x) {
+        const int sx = src.x0 + x, sy = src.y0 + y;
+        unsigned char* out = &rgb[(static_cast<std::size_t>(GAP + row * (PANEL_H + GAP) + y) * w + GAP +
+                                   column * (PANEL_W + GAP) + x) * 3];
+        for (int c = 0; c < 3; ++c)
+          out[c] = lines ? (ctx.row_of(ctx.mask_plane, sy)[sx] == 1 ? 0 : 255)
+                         : p.rgb[(static_cast<std::size_t>(sy) * p.w + sx) * 3 + c];
+      }
+  }
+  bool write_png(const std::string& dir, const std::string& file) const {
+    const std::string raw = dir + "/picture.rgb";
+    std::FILE* f = std::fopen(raw.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool written = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+    if (std::fclose(f) != 0 || !written) return false;
+    const std::string command = "ffmpeg -v error -y -f rawvideo -pix_fmt rgb24 -s " + std::to_string(w) + "x" +
+                                std::to_string(h) + " -i " + raw + " -frames:v 1 " + file;
+    return std::system(command.c_str()) == 0;
+  }
 };
 
 void report(const char* scene, const char* variant, int way, const scene_picture& p, const std::vector<region_result>& r,
@@ -99,7 +147,14 @@ int main(int argc, char** argv) {
     else if (name == "--chroma-weight") o.chroma_weight = std::atoi(value.c_str());
     else if (name == "--weak-percent") o.weak_percent = std::atoi(value.c_str());
     else if (name == "--crests") o.crests = std::atoi(value.c_str());
+    else if (name == "--across") o.across = std::atoi(value.c_str());
+    else if (name == "--log-offset") o.log_offset = std::atoi(value.c_str());
+    else if (name == "--line-level") o.line_level = std::atoi(value.c_str());
+    else if (name == "--zone-reach") o.zone_reach = std::atoi(value.c_str());
+    else if (name == "--line-drop") o.line_drop = std::atoi(value.c_str());
+    else if (name == "--crest-reach") o.crest_reach = std::atoi(value.c_str());
     else if (name == "--keep") o.keep = value;
+    else if (name == "--picture") o.picture = value;
     else {
       std::fprintf(stderr, "unknown option %s\n", name.c_str());
       return 2;
@@ -111,6 +166,7 @@ int main(int argc, char** argv) {
   char dir_template[] = "/tmp/fm2-line-scenes-XXXXXX";
   const std::string dir = o.keep.empty() ? std::string(mkdtemp(dir_template)) : o.keep;
 
+  readme_picture picture;
   const int crfs[4] = {0, 18, 23, 28};
   for (int s = 0; s < 2; ++s) {
     std::vector<scene_region_note> notes;
@@ -124,6 +180,8 @@ int main(int argc, char** argv) {
           return 1;
         }
         const std::string variant = std::string(half ? "half " : "") + (crf ? "crf " + std::to_string(crf) : "png");
+        const bool pictured = half == 0 && crf == 23;
+        if (pictured) picture.put(1 - s, 0, p, false, s);
         for (int way = 0; way <= LINE_DETECTION_LAST; ++way) {
           if (o.way >= 0 && way != o.way) continue;
           line_detection_tuning tuning = tuning_of_way(way);
@@ -131,7 +189,14 @@ int main(int argc, char** argv) {
           if (o.chroma_weight >= 0) tuning.chroma_weight = o.chroma_weight;
           if (o.weak_percent >= 0) tuning.weak_percent = o.weak_percent;
           if (o.crests >= 0) tuning.weak_crests_only = o.crests != 0;
+          if (o.across >= 0) tuning.crests_across_gradient = o.across != 0;
+          if (o.log_offset >= 0) tuning.log_offset = o.log_offset;
+          if (o.line_level >= 0) tuning.line_level = o.line_level;
+          if (o.zone_reach >= 0) tuning.zone_reach = o.zone_reach;
+          if (o.line_drop >= 0) tuning.line_drop = o.line_drop;
+          if (o.crest_reach >= 0) tuning.crest_reach = o.crest_reach;
           find_lines(p, way, tuning);
+          if (pictured) picture.put(1 - s, 1 + way, p, true, s);
           if (!o.keep.empty()) {
             const std::string name = o.keep + "/" + scene + "-" + std::to_string(half) + "-" + std::to_string(crf) + "-way" +
                                      std::to_string(way);
@@ -141,6 +206,10 @@ int main(int argc, char** argv) {
         }
       }
     }
+  }
+  if (!o.picture.empty() && !picture.write_png(dir, o.picture)) {
+    std::fprintf(stderr, "could not write %s\n", o.picture.c_str());
+    return 1;
   }
   return 0;
 }

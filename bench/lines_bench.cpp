@@ -137,8 +137,9 @@ BENCHMARK(BM_complete_edges)->ArgsProduct({{0, 1, 2}, {1, 2}})->ArgNames({"size"
 }  // namespace
 
 // Finding the lines of the cel whole, each way: way 0 the edge map (Sobel) and its threshold,
-// ways 1 and 2 the lightness and colour strengths and the threshold with hysteresis. `part` 1
-// times the edge map or the strengths alone.
+// ways 1 to 3 the lightness and colour strengths (way 3: with their crests and the zones of
+// drawn lines) and the threshold with hysteresis. `maps_only` 1 times the edge map or the
+// strengths alone.
 void BM_find_lines(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   const int way = static_cast<int>(state.range(1));
@@ -168,6 +169,6 @@ void BM_find_lines(benchmark::State& state) {
   label_frame_size(state, size);
 }
 BENCHMARK(BM_find_lines)
-    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1}, {0, 2}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}, {0, 1}, {0, 2}})
     ->ArgNames({"size", "way", "maps_only", "threads"})
     ->Unit(benchmark::kMillisecond);

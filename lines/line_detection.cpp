@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lines/byte_scan.h"
+#include "lines/line_crests.h"
 #include "lines/line_detection_tuned.h"
 #include "pipeline/row_bands.h"
 
@@ -15,6 +16,10 @@ namespace {
 // drawn and through H.264 (bench/line_scenes.cpp; figures in bench/RESULTS.md).
 constexpr line_detection_tuning COLOUR_STEPS_TUNING{16, 0.75f, 50, false};
 constexpr line_detection_tuning COMPRESSED_VIDEO_TUNING{2, 0.45f, 50, true};
+// Strength 63 (the threshold of the default sensitivity) at a lightness step of about 5 levels,
+// 16 more for each doubling of the sum of squares; drawn lines (above 150) are steps of 40
+// levels or more. The encoder's noise reaches about a macroblock from a drawn line.
+constexpr line_detection_tuning CRESTS_TUNING{16, 0.75f, 50, false, true, 127 * 16 + 139, 150, 16, 4, 32};
 
 inline int lightness_of(const unsigned char* bgr) { return (77 * bgr[2] + 150 * bgr[1] + 29 * bgr[0]) >> 6; }
 
@@ -65,6 +70,8 @@ struct connected_job {
   int lower_strong;
   int split_row;
   bool weak_crests_only;
+  int line_level;  // above 0: channel_plane marks where a drawn line is near
+  int line_drop;
 };
 
 // Marks of the threshold before the join: 3 strong, 2 weak, 0 neither.
@@ -92,7 +99,15 @@ void mark_row_plain(const unsigned char* edges, unsigned char* marks, int w, int
   for (int x = 0; x < w; ++x) marks[x] = edges[x] > strong ? STRONG_MARK : (edges[x] > weak ? WEAK_MARK : 0);
 }
 
-template <void (*mark_row)(const unsigned char*, unsigned char*, int, int, int)>
+// Beside a drawn line (zones 1) a mark not above line_level becomes weak.
+void weaken_in_zones_plain(const unsigned char* edges, const unsigned char* zones, unsigned char* marks, int w,
+                           int line_level) {
+  for (int x = 0; x < w; ++x)
+    if (zones[x] != 0 && marks[x] != 0 && edges[x] <= line_level) marks[x] = WEAK_MARK;
+}
+
+template <void (*mark_row)(const unsigned char*, unsigned char*, int, int, int),
+          void (*weaken_in_zones)(const unsigned char*, const unsigned char*, unsigned char*, int, int)>
 void classify_rows(const connected_job& job, int first_row, int end_row) {
   const frame_context& ctx = *job.ctx;
   for (int y = first_row; y < end_row; ++y) {
@@ -100,6 +115,8 @@ void classify_rows(const connected_job& job, int first_row, int end_row) {
     const unsigned char* edges = ctx.row_of(ctx.edge_plane, y);
     unsigned char* marks = ctx.row_of(ctx.line_plane, y);
     mark_row(edges, marks, job.w, upper ? job.upper_weak : job.lower_weak, upper ? job.upper_strong : job.lower_strong);
+    if (job.line_level > 0)
+      weaken_in_zones(edges, ctx.row_of(ctx.channel_plane, y), marks, job.w, job.line_level > 255 ? 255 : job.line_level);
     if (!job.weak_crests_only) continue;
     for (int x = first_nonzero(marks, 0, job.w); x < job.w; x = first_nonzero(marks, x + 1, job.w))
       if (marks[x] == WEAK_MARK && !crest_of_edge(ctx, x, y, job.w, job.h)) marks[x] = 0;
@@ -113,18 +130,25 @@ int first_strong_plain(const unsigned char* marks, int from, int end) {
 }
 
 void classify_band(int first_row, int end_row, void* context) {
-  classify_rows<mark_row_tuned>(*static_cast<const connected_job*>(context), first_row, end_row);
+  classify_rows<mark_row_tuned, weaken_in_zones_tuned>(*static_cast<const connected_job*>(context), first_row, end_row);
 }
 
 void classify_band_reference(int first_row, int end_row, void* context) {
-  classify_rows<mark_row_plain>(*static_cast<const connected_job*>(context), first_row, end_row);
+  classify_rows<mark_row_plain, weaken_in_zones_plain>(*static_cast<const connected_job*>(context), first_row, end_row);
+}
+
+inline bool colour_removed(const frame_context& ctx, int x, int y) {
+  const unsigned char* c = ctx.rgb_row(y) + 3 * x;
+  return (ctx.color_table[(c[0] << 16) | (c[1] << 8) | c[2]] & 1) != 0;
 }
 
 void drop_unjoined_band(int first_row, int end_row, void* context) {
   const connected_job& job = *static_cast<const connected_job*>(context);
   for (int y = first_row; y < end_row; ++y) {
     unsigned char* lines = job.ctx->row_of(job.ctx->line_plane, y);
-    for (int x = 0; x < job.w; ++x) lines[x] = lines[x] == 1 ? 1 : 0;
+    for (int x = 0; x < job.w; ++x) {
+      lines[x] = lines[x] == 1 ? 1 : 0;
+    }
   }
 }
 
@@ -132,17 +156,14 @@ void drop_unjoined_band(int first_row, int end_row, void* context) {
 constexpr int X_BITS = 13;
 static_assert(LARGEST_FRAME_SIZE <= (1 << X_BITS), "x must fit its bits");
 
-inline bool colour_removed(const frame_context& ctx, int x, int y) {
-  const unsigned char* c = ctx.rgb_row(y) + 3 * x;
-  return (ctx.color_table[(c[0] << 16) | (c[1] << 8) | c[2]] & 1) != 0;
-}
 
 // Every strong pixel and every weak pixel a chain of weak pixels joins to it becomes 1; a pixel
 // of a removed colour becomes 0 when the join reaches it, and leads nowhere. Each pixel is
 // pushed once, when it is set to 1, so the stack never holds more than w × h entries. Only the
 // pixels the join reaches have their colour looked up: the table is large, and most weak edges
 // join nothing.
-void join_weak_to_strong(frame_context& ctx, int w, int h, int (*first_strong)(const unsigned char*, int, int)) {
+void join_weak_to_strong(frame_context& ctx, int w, int h, int (*first_strong)(const unsigned char*, int, int),
+                         int line_level, int line_drop) {
   std::uint32_t* const stack = ctx.pixel_ptr_list;
   unsigned char* const plane = ctx.line_plane;
   const int stride = ctx.stride;
@@ -160,10 +181,13 @@ void join_weak_to_strong(frame_context& ctx, int w, int h, int (*first_strong)(c
         const std::uint32_t at = stack[--count];
         const int px = static_cast<int>(at & ((1u << X_BITS) - 1)), py = static_cast<int>(at >> X_BITS);
         const int x0 = px > 0 ? px - 1 : 0, x1 = px + 1 < w ? px + 1 : px;
+        // A drawn line follows itself only, not the weaker edges the encoder leaves around it.
+        const int own = ctx.row_of(ctx.edge_plane, py)[px];
+        const int least = line_level > 0 && own > line_level && ctx.row_of(ctx.channel_plane, py)[px] != 0 ? own - line_drop : 0;
         for (int qy = py > 0 ? py - 1 : 0; qy <= py + 1 && qy < h; ++qy) {
           unsigned char* q = plane + static_cast<std::ptrdiff_t>(qy) * stride;
           for (int qx = x0; qx <= x1; ++qx) {
-            if (q[qx] == STRONG_MARK || q[qx] == WEAK_MARK) {
+            if ((q[qx] == STRONG_MARK || q[qx] == WEAK_MARK) && ctx.row_of(ctx.edge_plane, qy)[qx] >= least) {
               if (colour_removed(ctx, qx, qy)) {
                 q[qx] = 0;
                 continue;
@@ -194,10 +218,12 @@ void threshold_connected(frame_context& ctx, int w, int h, int upper_threshold, 
                     weak_threshold(lower_threshold, tuning.weak_percent),
                     lower_threshold,
                     split_row,
-                    tuning.weak_crests_only};
+                    tuning.weak_crests_only,
+                    tuning.crests_across_gradient ? tuning.line_level : 0,
+                    tuning.line_drop};
   if (in_bands) run_row_bands(ctx, h, classify_band, &job);
   else classify_band_reference(0, h, &job);
-  join_weak_to_strong(ctx, w, h, in_bands ? first_strong_tuned : first_strong_plain);
+  join_weak_to_strong(ctx, w, h, in_bands ? first_strong_tuned : first_strong_plain, job.line_level, job.line_drop);
   if (in_bands) run_row_bands(ctx, h, drop_unjoined_band, &job);
   else drop_unjoined_band(0, h, &job);
 }
@@ -205,13 +231,23 @@ void threshold_connected(frame_context& ctx, int w, int h, int upper_threshold, 
 }  // namespace
 
 line_detection_tuning tuning_of_way(int way) {
-  return way == LINE_DETECTION_COMPRESSED_VIDEO ? COMPRESSED_VIDEO_TUNING : COLOUR_STEPS_TUNING;
+  if (way == LINE_DETECTION_COMPRESSED_VIDEO) return COMPRESSED_VIDEO_TUNING;
+  if (way == LINE_DETECTION_CRESTS) return CRESTS_TUNING;
+  return COLOUR_STEPS_TUNING;
 }
 
 unsigned char line_strength_of(unsigned sum_of_squares, float gain) {
   const float strength = std::sqrt(static_cast<float>(sum_of_squares)) * gain;
   if (!(strength < 255.0f)) return 255;
   return static_cast<unsigned char>(static_cast<int>(strength));
+}
+
+unsigned char log_line_strength_of(unsigned sum_of_squares, int log_offset) {
+  const float sum = static_cast<float>(static_cast<int>(sum_of_squares));
+  std::uint32_t bits;
+  std::memcpy(&bits, &sum, sizeof bits);
+  const int strength = static_cast<int>(bits >> 19) - log_offset;
+  return static_cast<unsigned char>(strength < 0 ? 0 : (strength > 255 ? 255 : strength));
 }
 
 void build_line_strength(frame_context& ctx, int w, int h, const line_detection_tuning& tuning) {
@@ -221,10 +257,14 @@ void build_line_strength(frame_context& ctx, int w, int h, const line_detection_
 
 void build_line_strength_reference(frame_context& ctx, int w, int h, const line_detection_tuning& tuning) {
   const unsigned weight = static_cast<unsigned>(tuning.chroma_weight);
+  const bool crests = tuning.crests_across_gradient;
+  unsigned char* const strength_plane = crests ? ctx.edge_work_plane : ctx.edge_plane;
   for (int y = 0; y < h; ++y) {
-    unsigned char* out = ctx.row_of(ctx.edge_plane, y);
+    unsigned char* out = ctx.row_of(strength_plane, y);
+    unsigned char* directions = ctx.row_of(ctx.channel_plane, y);
     if (w == 1) {
       out[0] = 0;
+      if (crests) directions[0] = 0;
       continue;
     }
     const int rows[3] = {y > 0 ? y - 1 : 0, y, y + 1 < h ? y + 1 : y};
@@ -239,10 +279,23 @@ void build_line_strength_reference(frame_context& ctx, int w, int h, const line_
           red[3 * j + i] = s.red_chroma;
         }
       }
-      const unsigned chroma = squares(sobel_of(blue)) + squares(sobel_of(red));
-      out[x] = line_strength_of(squares(sobel_of(lightness)) + (chroma >> 4) * weight, tuning.gain);
+      const sobel_pair gl = sobel_of(lightness), gb = sobel_of(blue), gr = sobel_of(red);
+      const unsigned chroma = squares(gb) + squares(gr);
+      const unsigned sum = squares(gl) + (chroma >> 4) * weight;
+      out[x] = tuning.log_offset > 0 ? log_line_strength_of(sum, tuning.log_offset) : line_strength_of(sum, tuning.gain);
+      if (crests) {
+        const int wide = (gl.gx * gl.gx - gl.gy * gl.gy) +
+                         ((gb.gx * gb.gx - gb.gy * gb.gy + gr.gx * gr.gx - gr.gy * gr.gy) >> 4) * tuning.chroma_weight;
+        const int skew = 2 * gl.gx * gl.gy + ((2 * (gb.gx * gb.gy + gr.gx * gr.gy)) >> 4) * tuning.chroma_weight;
+        directions[x] = gradient_direction_of(wide, skew);
+      }
     }
     out[w - 1] = out[w - 2];
+    if (crests) directions[w - 1] = directions[w - 2];
+  }
+  if (crests) {
+    keep_crests_across_gradient(ctx, 0, h, w, h, tuning, crest_row_plain);
+    mark_line_zones(ctx, 0, h, w);
   }
 }
 

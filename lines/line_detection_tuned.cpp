@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lines/edge_map_tuned.h"
+#include "lines/line_crests.h"
 #include "pipeline/row_bands.h"
 
 #if FM2_EDGE_MAP_SSE2
@@ -99,6 +100,33 @@ inline void sobel_squares(const std::int16_t* up, const std::int16_t* mid, const
   out[1] = _mm_madd_epi16(high, high);
 }
 
+// Sobel gx² + gy², gx² − gy² and 2 gx gy of eight pixels of one plane, each as two vectors of
+// four int32.
+inline void sobel_tensor(const std::int16_t* up, const std::int16_t* mid, const std::int16_t* down, int x, __m128i squares[2],
+                         __m128i wide[2], __m128i skew[2]) {
+  const __m128i ul = load(up + x - 1), uc = load(up + x), ur = load(up + x + 1);
+  const __m128i ml = load(mid + x - 1), mr = load(mid + x + 1);
+  const __m128i dl = load(down + x - 1), dc = load(down + x), dr = load(down + x + 1);
+  const __m128i gx = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(ur, dr), _mm_slli_epi16(mr, 1)),
+                                   _mm_add_epi16(_mm_add_epi16(ul, dl), _mm_slli_epi16(ml, 1)));
+  const __m128i gy = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(dl, dr), _mm_slli_epi16(dc, 1)),
+                                   _mm_add_epi16(_mm_add_epi16(ul, ur), _mm_slli_epi16(uc, 1)));
+  const __m128i negative_gy = _mm_sub_epi16(_mm_setzero_si128(), gy);
+  const __m128i pairs[2] = {_mm_unpacklo_epi16(gx, gy), _mm_unpackhi_epi16(gx, gy)};
+  const __m128i signed_pairs[2] = {_mm_unpacklo_epi16(gx, negative_gy), _mm_unpackhi_epi16(gx, negative_gy)};
+  const __m128i swapped[2] = {_mm_unpacklo_epi16(gy, gx), _mm_unpackhi_epi16(gy, gx)};
+  for (int k = 0; k < 2; ++k) {
+    squares[k] = _mm_madd_epi16(pairs[k], pairs[k]);
+    wide[k] = _mm_madd_epi16(pairs[k], signed_pairs[k]);
+    skew[k] = _mm_madd_epi16(pairs[k], swapped[k]);
+  }
+}
+
+inline __m128i absolute(__m128i v) {
+  const __m128i sign = _mm_srai_epi32(v, 31);
+  return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+
 // Four unsigned int32 lanes times a small factor, exactly (SSE2 has no 32-bit mullo).
 inline __m128i times(__m128i v, __m128i factor) {
   const __m128i even = _mm_mul_epu32(v, factor);
@@ -112,6 +140,125 @@ struct strength_job {
   int h;
   line_detection_tuning tuning;
 };
+
+// Eight int32 lanes (two vectors) to eight bytes, each clamped to 0..255.
+inline void store_bytes(const __m128i lanes[2], unsigned char* out) {
+  const __m128i words = _mm_min_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_set1_epi16(255));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+}
+
+// The way that keeps crests: strengths 16 log2(sum) − offset into edge_work_plane and the
+// gradient's direction into channel_plane.
+void log_strength_band(int first_row, int end_row, void* context) {
+  const strength_job& job = *static_cast<const strength_job*>(context);
+  const frame_context& ctx = *job.ctx;
+  const int w = job.w, h = job.h;
+  const __m128i weight = _mm_set1_epi32(job.tuning.chroma_weight);
+  const __m128i offset = _mm_set1_epi32(job.tuning.log_offset);
+  const __m128i zero = _mm_setzero_si128();
+  colour_rows rows;
+  std::memset(&rows, 0, sizeof(rows));
+  alignas(16) unsigned char strengths[LARGEST_FRAME_SIZE + 16];
+  alignas(16) unsigned char directions[LARGEST_FRAME_SIZE + 16];
+  if (first_row > 0) load_row(ctx, rows, first_row - 1, w, h);
+  load_row(ctx, rows, first_row, w, h);
+  for (int y = first_row; y < end_row; ++y) {
+    if (y + 1 < h) load_row(ctx, rows, y + 1, w, h);
+    const int up = (y > 0 ? y - 1 : y) % 3, mid = y % 3, down = (y + 1 < h ? y + 1 : y) % 3;
+    const std::int16_t* const planes[3][3] = {
+        {rows.lightness[up] + ROW_PAD, rows.lightness[mid] + ROW_PAD, rows.lightness[down] + ROW_PAD},
+        {rows.blue[up] + ROW_PAD, rows.blue[mid] + ROW_PAD, rows.blue[down] + ROW_PAD},
+        {rows.red[up] + ROW_PAD, rows.red[mid] + ROW_PAD, rows.red[down] + ROW_PAD}};
+    for (int x = 0; x < w - 1; x += 8) {
+      __m128i squares[3][2], wide[3][2], skew[3][2];
+      for (int c = 0; c < 3; ++c) sobel_tensor(planes[c][0], planes[c][1], planes[c][2], x, squares[c], wide[c], skew[c]);
+      __m128i strength[2], direction[2];
+      for (int k = 0; k < 2; ++k) {
+        const __m128i chroma = _mm_srli_epi32(_mm_add_epi32(squares[1][k], squares[2][k]), 4);
+        const __m128i sum = _mm_add_epi32(squares[0][k], times(chroma, weight));
+        const __m128i bits = _mm_castps_si128(_mm_cvtepi32_ps(sum));
+        strength[k] = _mm_sub_epi32(_mm_srli_epi32(bits, 19), offset);
+        const __m128i w_sum = _mm_add_epi32(wide[0][k], times(_mm_srai_epi32(_mm_add_epi32(wide[1][k], wide[2][k]), 4), weight));
+        const __m128i s_sum = _mm_add_epi32(skew[0][k], times(_mm_srai_epi32(_mm_add_epi32(skew[1][k], skew[2][k]), 4), weight));
+        const __m128i on_axis = _mm_xor_si128(_mm_cmpgt_epi32(absolute(s_sum), absolute(w_sum)), _mm_set1_epi32(-1));
+        const __m128i axis = _mm_and_si128(_mm_cmpgt_epi32(zero, w_sum), _mm_set1_epi32(GRADIENT_ACROSS_ROWS));
+        const __m128i diagonal = _mm_sub_epi32(_mm_set1_epi32(GRADIENT_RISING_DIAGONAL),
+                                               _mm_and_si128(_mm_cmpgt_epi32(s_sum, zero), _mm_set1_epi32(2)));
+        direction[k] = _mm_or_si128(_mm_and_si128(on_axis, axis), _mm_andnot_si128(on_axis, diagonal));
+      }
+      store_bytes(strength, strengths + x);
+      store_bytes(direction, directions + x);
+    }
+    strengths[w - 1] = strengths[w - 2];
+    directions[w - 1] = directions[w - 2];
+    std::memcpy(ctx.row_of(ctx.edge_work_plane, y), strengths, static_cast<std::size_t>(w));
+    std::memcpy(ctx.row_of(ctx.channel_plane, y), directions, static_cast<std::size_t>(w));
+  }
+}
+
+struct crest_job {
+  frame_context* ctx;
+  int w;
+  int h;
+  line_detection_tuning tuning;
+};
+
+// Sixteen crests at a time where both neighbours lie inside the row; the plain path at its ends.
+void crest_row_tuned(const frame_context& ctx, int y, int w, int h, int line_level, unsigned char* out,
+                     std::uint64_t* line_bits) {
+  const unsigned char* directions = ctx.row_of(ctx.channel_plane, y);
+  const unsigned char* up = ctx.row_of(ctx.edge_work_plane, y > 0 ? y - 1 : y);
+  const unsigned char* mid = ctx.row_of(ctx.edge_work_plane, y);
+  const unsigned char* down = ctx.row_of(ctx.edge_work_plane, y + 1 < h ? y + 1 : y);
+  auto at = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto pick = [](__m128i d, __m128i v0, __m128i v1, __m128i v2, __m128i v3) {
+    const __m128i r0 = _mm_and_si128(_mm_cmpeq_epi8(d, _mm_setzero_si128()), v0);
+    const __m128i r1 = _mm_and_si128(_mm_cmpeq_epi8(d, _mm_set1_epi8(1)), v1);
+    const __m128i r2 = _mm_and_si128(_mm_cmpeq_epi8(d, _mm_set1_epi8(2)), v2);
+    const __m128i r3 = _mm_and_si128(_mm_cmpeq_epi8(d, _mm_set1_epi8(3)), v3);
+    return _mm_or_si128(_mm_or_si128(r0, r1), _mm_or_si128(r2, r3));
+  };
+  crest_span(ctx, y, w, h, 0, 1, out);
+  int x = 1;
+  for (; x + 16 <= w - 1; x += 16) {
+    const __m128i d = _mm_and_si128(at(directions + x), _mm_set1_epi8(3));
+    const __m128i s = at(mid + x);
+    const __m128i ahead = pick(d, at(mid + x + 1), at(down + x + 1), at(down + x), at(up + x + 1));
+    const __m128i behind = pick(d, at(mid + x - 1), at(up + x - 1), at(up + x), at(down + x - 1));
+    // s >= ahead and s >= behind (unsigned), not equal to both.
+    const __m128i at_least_ahead = _mm_cmpeq_epi8(_mm_max_epu8(s, ahead), s);
+    const __m128i at_least_behind = _mm_cmpeq_epi8(_mm_max_epu8(s, behind), s);
+    const __m128i level = _mm_and_si128(_mm_cmpeq_epi8(s, ahead), _mm_cmpeq_epi8(s, behind));
+    const __m128i crest = _mm_andnot_si128(level, _mm_and_si128(at_least_ahead, at_least_behind));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(crest, s));
+  }
+  crest_span(ctx, y, w, h, x, w, out);
+  // Sixteen bits at a time from the bytes above line_level; the row's bytes past w are not
+  // looked at, so the last word gets its bits one by one.
+  const int words = (w + 63) / 64;
+  std::memset(line_bits, 0, sizeof(std::uint64_t) * words);
+  const __m128i level = _mm_set1_epi8(static_cast<char>(line_level < 0 ? 0 : (line_level > 255 ? 255 : line_level)));
+  int c = 0;
+  for (; c + 16 <= w; c += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + c));
+    // v > level: v differs from min(v, level).
+    const __m128i not_above = _mm_cmpeq_epi8(_mm_min_epu8(v, level), v);
+    const unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(not_above)) & 0xFFFFu;
+    line_bits[c / 64] |= static_cast<std::uint64_t>(mask) << (c % 64);
+  }
+  for (; c < w; ++c)
+    if (out[c] > line_level) line_bits[c / 64] |= std::uint64_t{1} << (c % 64);
+}
+
+void crest_band(int first_row, int end_row, void* context) {
+  const crest_job& job = *static_cast<const crest_job*>(context);
+  keep_crests_across_gradient(*job.ctx, first_row, end_row, job.w, job.h, job.tuning, crest_row_tuned);
+}
+
+void zone_band(int first_row, int end_row, void* context) {
+  const crest_job& job = *static_cast<const crest_job*>(context);
+  mark_line_zones(*job.ctx, first_row, end_row, job.w);
+}
 
 void strength_band(int first_row, int end_row, void* context) {
   const strength_job& job = *static_cast<const strength_job*>(context);
@@ -174,6 +321,25 @@ void mark_row_tuned(const unsigned char* edges, unsigned char* marks, int w, int
   for (; x < w; ++x) marks[x] = static_cast<unsigned char>(edges[x] > strong ? 3 : (edges[x] > weak ? 2 : 0));
 }
 
+void weaken_in_zones_tuned(const unsigned char* edges, const unsigned char* zones, unsigned char* marks, int w,
+                           int line_level) {
+  const __m128i level = _mm_set1_epi8(static_cast<char>(line_level));
+  const __m128i zero = _mm_setzero_si128();
+  int x = 0;
+  for (; x + 16 <= w; x += 16) {
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(edges + x));
+    const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zones + x));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + x));
+    // In a zone, marked, and e <= level (e equals min(e, level)).
+    const __m128i weaken = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(z, zero), _mm_cmpeq_epi8(m, zero)),
+                                            _mm_cmpeq_epi8(_mm_min_epu8(e, level), e));
+    const __m128i out = _mm_or_si128(_mm_and_si128(weaken, _mm_set1_epi8(2)), _mm_andnot_si128(weaken, m));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(marks + x), out);
+  }
+  for (; x < w; ++x)
+    if (zones[x] != 0 && marks[x] != 0 && edges[x] <= line_level) marks[x] = 2;
+}
+
 int first_strong_tuned(const unsigned char* marks, int from, int end) {
   int x = from;
   const __m128i strong = _mm_set1_epi8(3);
@@ -190,13 +356,27 @@ bool build_line_strength_tuned(frame_context& ctx, int w, int h, const line_dete
   if (w < 2 || h < 1 || w > LARGEST_FRAME_SIZE || h > LARGEST_FRAME_SIZE) return false;
   if (tuning.chroma_weight < 0 || tuning.chroma_weight > 32) return false;
   strength_job job{&ctx, w, h, tuning};
-  run_row_bands(ctx, h, strength_band, &job);
+  if (!tuning.crests_across_gradient || tuning.log_offset <= 0) {
+    if (tuning.crests_across_gradient) return false;
+    run_row_bands(ctx, h, strength_band, &job);
+    return true;
+  }
+  run_row_bands(ctx, h, log_strength_band, &job);
+  crest_job crests{&ctx, w, h, tuning};
+  run_row_bands(ctx, h, crest_band, &crests);
+  run_row_bands(ctx, h, zone_band, &crests);
   return true;
 }
 
 #else
 
 bool build_line_strength_tuned(frame_context&, int, int, const line_detection_tuning&) { return false; }
+
+void weaken_in_zones_tuned(const unsigned char* edges, const unsigned char* zones, unsigned char* marks, int w,
+                           int line_level) {
+  for (int x = 0; x < w; ++x)
+    if (zones[x] != 0 && marks[x] != 0 && edges[x] <= line_level) marks[x] = 2;
+}
 
 void mark_row_tuned(const unsigned char* edges, unsigned char* marks, int w, int weak, int strong) {
   for (int x = 0; x < w; ++x) marks[x] = static_cast<unsigned char>(edges[x] > strong ? 3 : (edges[x] > weak ? 2 : 0));

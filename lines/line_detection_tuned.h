@@ -13,5 +13,8 @@ bool build_line_strength_tuned(frame_context& ctx, int w, int h, const line_dete
 // The marks of the threshold with hysteresis for one row of w strengths: 3 above strong, 2 above
 // weak (and not above strong), 0 else; thresholds -1..255.
 void mark_row_tuned(const unsigned char* edges, unsigned char* marks, int w, int weak, int strong);
+// Where zones is not 0, a mark (not 0) whose strength is not above line_level (0..255) becomes 2.
+void weaken_in_zones_tuned(const unsigned char* edges, const unsigned char* zones, unsigned char* marks, int w,
+                           int line_level);
 // The first x in [from, end) whose mark is 3 (strong), or end. Strong edges are sparse.
 int first_strong_tuned(const unsigned char* marks, int from, int end);

@@ -84,7 +84,7 @@ TEST_F(Filter2Host, TableAndItemsWithTheirDefaults) {
     std::size_t choices;
   };
   for (const select_row& s : {select_row{"EG線種", 0, 3}, select_row{"EG補完", 1, 3}, select_row{"ﾏｽｸType", 1, 4},
-                              select_row{"ﾏｽｸ色1", 1, 8}, select_row{"ﾏｽｸ色2", 6, 8}, select_row{"線の検出", 0, 3}}) {
+                              select_row{"ﾏｽｸ色1", 1, 8}, select_row{"ﾏｽｸ色2", 6, 8}, select_row{"線の検出", 0, 4}}) {
     SCOPED_TRACE(s.name);
     const filter2_item* item = host.find(s.name);
     ASSERT_NE(item, nullptr);

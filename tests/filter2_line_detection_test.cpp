@@ -33,9 +33,11 @@ TEST_F(Filter2LineDetection, TheItemChoosesTheWayAndTheCacheFollowsIt) {
   host.set_file(e, "手動修正CSV", path16("point.csv"));
   host.set_track(e, "穴埋P数", 0);
   // The same frame number every time: only the item differs.
-  const int expected_bottom_filled[] = {1, 0, 1, 0};
-  const int ways[] = {0, 1, 0, 1};
-  for (int i = 0; i < 4; ++i) {
+  // Way 3 keeps the crests of the step and the zones of the lines beside it in planes the
+  // cache keeps, so a frame found again from the cache finds the same lines.
+  const int expected_bottom_filled[] = {1, 0, 1, 0, 0, 0, 1, 0};
+  const int ways[] = {0, 1, 0, 1, 3, 3, 0, 3};
+  for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE("way " + std::to_string(ways[i]));
     host.set_select(e, "線の検出", ways[i]);
     rgba_image image = shadow_step();

@@ -1,6 +1,7 @@
-// The other ways of finding the lines: the strength map on its tuned path against
-// its plain reference, the threshold with hysteresis, and the ways on scenes of flat regions
-// with drawn lines and with colour steps, drawn and (native build) through H.264.
+// The other ways of finding the lines: the strength map (with the crests and zones of way 3) on
+// its tuned path against its plain reference, the threshold with hysteresis, and the ways on
+// scenes of flat regions with drawn lines and with colour steps, drawn and (native build)
+// through H.264.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "lines/edge_map.h"
+#include "lines/line_crests.h"
 #include "lines/line_detection.h"
 #include "tests/line_scenes.h"
 #include "tests/test_support.h"
@@ -45,22 +47,25 @@ void expect_plane(const std::vector<unsigned char>& expected, const unsigned cha
 }
 
 // The plain path and the dispatching one (on `threads` host threads), from the same plane
-// contents: edge_plane whole (and edge_work_plane, which neither touches), then the lines each
+// contents: edge_plane, edge_work_plane and channel_plane whole (the last two hold the strengths
+// and zones of the way that keeps crests, else neither path touches them), then the lines each
 // threshold makes of them.
 void compare_with_reference(int w, int h, const line_detection_tuning& tuning, int threads, const std::string& what) {
   SCOPED_TRACE(what);
   frame_context& ctx = plugin_frame_context();
-  for (unsigned char* plane : {edge_plane, edge_work_plane, line_plane}) std::memset(plane, 0xA5, PLANE_BYTES);
+  for (unsigned char* plane : {edge_plane, edge_work_plane, channel_plane, line_plane}) std::memset(plane, 0xA5, PLANE_BYTES);
   build_line_strength_reference(ctx, w, h, tuning);
-  const std::vector<unsigned char> edges = copy_of(edge_plane), directions = copy_of(edge_work_plane);
+  const std::vector<unsigned char> edges = copy_of(edge_plane), strengths = copy_of(edge_work_plane),
+                                   zones = copy_of(channel_plane);
   threshold_lines_connected_reference(ctx, w, h, 63, 40, h / 2, tuning);
   const std::vector<unsigned char> lines = copy_of(line_plane);
 
-  for (unsigned char* plane : {edge_plane, edge_work_plane, line_plane}) std::memset(plane, 0xA5, PLANE_BYTES);
+  for (unsigned char* plane : {edge_plane, edge_work_plane, channel_plane, line_plane}) std::memset(plane, 0xA5, PLANE_BYTES);
   host_threads host(threads);
   build_line_strength(plugin_frame_context(), w, h, tuning);
   expect_plane(edges, edge_plane, "edge_plane");
-  expect_plane(directions, edge_work_plane, "edge_work_plane");
+  expect_plane(strengths, edge_work_plane, "edge_work_plane");
+  expect_plane(zones, channel_plane, "channel_plane");
   threshold_lines_connected(plugin_frame_context(), w, h, 63, 40, h / 2, tuning);
   expect_plane(lines, line_plane, "line_plane");
 }
@@ -85,8 +90,8 @@ TEST_F(TunedPaths, LineStrengthGivesTheReferenceBytes) {
 TEST_F(TunedPaths, LineStrengthOfTheLargestFrameGivesTheReferenceBytes) {
   std::mt19937 random(9);
   paint_frame(random, MAX_FRAME_SIZE, MAX_FRAME_SIZE, 255);
-  compare_with_reference(MAX_FRAME_SIZE, MAX_FRAME_SIZE, tuning_of_way(LINE_DETECTION_COMPRESSED_VIDEO), 2,
-                         "2048x2048");
+  for (int way : {LINE_DETECTION_COMPRESSED_VIDEO, LINE_DETECTION_CRESTS})
+    compare_with_reference(MAX_FRAME_SIZE, MAX_FRAME_SIZE, tuning_of_way(way), 2, "2048x2048 way " + std::to_string(way));
 }
 
 class LineDetection : public ::testing::Test {
@@ -181,6 +186,77 @@ TEST_F(LineDetection, CompressedVideoWayKeepsWeakEdgesOnlyOnTheirCrest) {
   EXPECT_EQ(plane_text(line_plane, 8, 4), (std::vector<std::string>{"........", "111111..", "........", "........"}));
 }
 
+// Whether a 4-connected path of non-line pixels leads from (x0, y0) to (x1, y1).
+bool reaches(int w, int h, int x0, int y0, int x1, int y1) {
+  std::vector<char> seen(static_cast<std::size_t>(w) * h, 0);
+  std::vector<int> stack{y0 * w + x0};
+  seen[stack[0]] = 1;
+  while (!stack.empty()) {
+    const int at = stack.back(), x = at % w, y = at / w;
+    stack.pop_back();
+    if (x == x1 && y == y1) return true;
+    const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+    for (const auto& n : next) {
+      if (n[0] < 0 || n[1] < 0 || n[0] >= w || n[1] >= h) continue;
+      const int q = n[1] * w + n[0];
+      if (seen[q] || line_plane[plane_index(n[0], n[1])] != 0) continue;
+      seen[q] = 1;
+      stack.push_back(q);
+    }
+  }
+  return false;
+}
+
+TEST_F(LineDetection, CrestWayKeepsADrawnLineThinAndJoinsAStepToIt) {
+  frame_context& ctx = plugin_frame_context();
+  constexpr int W = 64, H = 32;
+  // A dark line in columns 10 and 11; beside it, in rows 0 to 7, a bright ring 14 levels up in
+  // column 14 (as an encoder leaves one); right of the line a step 8 levels darker from row 16 on,
+  // with no line, that runs into it.
+  fill_frame(W, H, 180, 180, 180);
+  for (int y = 0; y < H; ++y) {
+    for (int x = 12; x < W; ++x)
+      if (y >= 16) set_pixel(x, y, 172, 172, 172);
+    set_pixel(10, y, 30, 30, 30);
+    set_pixel(11, y, 30, 30, 30);
+    if (y < 8) set_pixel(14, y, 194, 194, 194);
+  }
+  const auto lines_of = [&](int way) {
+    build_line_strength(ctx, W, H, tuning_of_way(way));
+    threshold_lines_connected(ctx, W, H, 63, 63, 0, tuning_of_way(way));
+  };
+  lines_of(LINE_DETECTION_COLOUR_STEPS);
+  EXPECT_NE(line_plane[plane_index(15, 5)], 0) << "the ring joins the line on way 1";
+
+  lines_of(LINE_DETECTION_CRESTS);
+  for (int y = 0; y < 8; ++y) {
+    SCOPED_TRACE("row " + std::to_string(y));
+    int first = W, last = -1;
+    for (int x = 0; x < W; ++x)
+      if (line_plane[plane_index(x, y)] != 0) first = first < x ? first : x, last = x;
+    // The line's crests at both flanks, widened a pixel each way; the ring apart from them.
+    EXPECT_EQ(first, 8);
+    EXPECT_EQ(last, 13);
+  }
+  // The step holds all the way to the line: no way round its end from one side to the other.
+  EXPECT_FALSE(reaches(W, H, 40, 6, 40, 26));
+  EXPECT_TRUE(reaches(W, H, 40, 6, 20, 2));
+}
+
+TEST_F(LineDetection, GradientDirectionsOfTheTensor) {
+  struct gradient_case {
+    int wide, skew;
+    unsigned char direction;
+  };
+  const gradient_case cases[] = {{100, 0, GRADIENT_ACROSS_COLUMNS},  {-100, 0, GRADIENT_ACROSS_ROWS},
+                                 {0, 100, GRADIENT_FALLING_DIAGONAL}, {0, -100, GRADIENT_RISING_DIAGONAL},
+                                 {50, 50, GRADIENT_ACROSS_COLUMNS},   {-50, -50, GRADIENT_ACROSS_ROWS},
+                                 {49, 50, GRADIENT_FALLING_DIAGONAL}, {0, 0, GRADIENT_ACROSS_COLUMNS},
+                                 {-2147483647 - 1, 2147483647, GRADIENT_ACROSS_ROWS}};
+  for (const gradient_case& c : cases)
+    EXPECT_EQ(gradient_direction_of(c.wide, c.skew), c.direction) << c.wide << ", " << c.skew;
+}
+
 // The pass over a scene by way, with the default settings: the share of each region filled
 // from one point, and the regions whose fill crossed into a neighbour.
 struct scene_figures {
@@ -209,6 +285,8 @@ TEST_F(LineDetection, DrawnScenesColourStepsHoldAndLinesFillOnWayOne) {
   EXPECT_GT(today.crossed, 20);
   // Steps of 2 and 4 levels in lightness, of 2 in hue: three cells, six regions.
   EXPECT_LE(colour_steps.crossed, 6);
+  // The way that keeps crests: the same steps hold.
+  EXPECT_LE(figures_of(steps, LINE_DETECTION_CRESTS).crossed, 8);
 
   const scene_picture lines = make_lines_scene(480, 270, notes);
   for (int way = 0; way <= LINE_DETECTION_LAST; ++way) {
@@ -239,6 +317,50 @@ TEST_F(LineDetection, EncodedScenesKeepTheirFillsOnTheWayForThem) {
   EXPECT_GT(figures_of(encoded, LINE_DETECTION_EDGE_MAP).crossed, 30);
   // Steps of 2 to 6 levels in lightness, 2 to 8 in hue: seven cells.
   EXPECT_LE(figures_of(encoded, LINE_DETECTION_COLOUR_STEPS).crossed, 14);
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// The smallest step of each kind from which no region's fill crosses into another, or -1.
+int holds_from(const std::vector<region_result>& results, const std::vector<scene_region_note>& notes, int kind) {
+  int holds = -1;
+  for (int levels = 20; levels >= 1; --levels) {
+    bool any = false, crossed = false;
+    for (std::size_t i = 0; i < results.size(); ++i)
+      if (notes[i].step_levels == levels && notes[i].step_kind == kind) any = true, crossed = crossed || results[i].crossed;
+    if (!any) continue;
+    if (crossed) break;
+    holds = levels;
+  }
+  return holds;
+}
+
+// The way that keeps crests after H.264: drawn lines stay as thin as on the drawn scene (within
+// a point of its coverage, no fill crossing a line) and steps of 10 levels hold up to crf 28.
+TEST_F(LineDetection, EncodedScenesKeepStepsAndThinLinesOnTheCrestWay) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+  char dir_template[] = "/tmp/fm2-line-detection-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  std::vector<scene_region_note> notes;
+  const scene_picture lines = make_lines_scene(960, 540, notes);
+  const scene_figures drawn = figures_of(lines, LINE_DETECTION_CRESTS);
+  scene_picture encoded;
+  ASSERT_TRUE(scene_through_video(lines, false, 23, dir, encoded));
+  const scene_figures crf23 = figures_of(encoded, LINE_DETECTION_CRESTS);
+  EXPECT_EQ(crf23.crossed, 0);
+  EXPECT_GT(crf23.coverage, drawn.coverage - 1.0);
+
+  const scene_picture steps = make_steps_scene(960, 540, notes);
+  find_lines(steps, LINE_DETECTION_CRESTS, tuning_of_way(LINE_DETECTION_CRESTS));
+  std::vector<region_result> results = measure_regions(steps);
+  for (int kind = 0; kind < 2; ++kind) EXPECT_EQ(holds_from(results, notes, kind), 6) << "drawn, kind " << kind;
+  ASSERT_TRUE(scene_through_video(steps, false, 28, dir, encoded));
+  find_lines(encoded, LINE_DETECTION_CRESTS, tuning_of_way(LINE_DETECTION_CRESTS));
+  results = measure_regions(encoded);
+  for (int kind = 0; kind < 2; ++kind) {
+    const int holds = holds_from(results, notes, kind);
+    EXPECT_TRUE(holds > 0 && holds <= 10) << "crf 28, kind " << kind << " holds from " << holds;
+  }
   std::system(("rm -rf " + dir).c_str());
 }
 #endif

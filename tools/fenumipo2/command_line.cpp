@@ -188,9 +188,9 @@ command_line parse_command_line(const std::vector<std::string>& args) {
         throw usage_error("--grow-fills " + v + ": give 0 (off) to 3 pixels");
     } else if (option == "--line-detection") {
       const std::string v = in.value_of(option, inline_value, has_inline);
-      if (!parse_int(v, cl.line_detection) || cl.line_detection < 0 || cl.line_detection > 2)
+      if (!parse_int(v, cl.line_detection) || cl.line_detection < 0 || cl.line_detection > 3)
         throw usage_error("--line-detection " + v + ": give 0 (the edge map of the three channels), 1 (for colour "
-                          "steps) or 2 (for compressed video)");
+                          "steps), 2 (for compressed video) or 3 (colour steps in compressed video)");
     } else if (option == "--port") {
       const std::string v = in.value_of(option, inline_value, has_inline);
       if (!parse_int(v, cl.port) || cl.port < 0 || cl.port > 65535)
@@ -291,8 +291,9 @@ std::string help_text(command_kind command) {
           "                           the AviUtl2 filter's \"線下まで塗る\", so N > 0 renders with it\n"
           "  --line-detection N       how the lines are found: 0 the edge map of the three channels,\n"
           "                           1 lightness and colour with hysteresis, for colour steps with no\n"
-          "                           line, 2 the same for compressed video; the AviUtl2 filter's\n"
-          "                           \"線の検出\", so N > 0 renders with it\n"
+          "                           line, 2 the same for compressed video, 3 crests and zones around\n"
+          "                           drawn lines, for colour steps in compressed video; the AviUtl2\n"
+          "                           filter's \"線の検出\", so N > 0 renders with it\n"
           "  --ffmpeg PATH            the ffmpeg program (default: from PATH; also $FENUMIPO2_FFMPEG;\n"
           "                           'none' to work without it)\n"
           "\n"

@@ -324,7 +324,7 @@ TEST(CommandLine, RefusesWhatItCannotUseWithAOneLineMessage) {
       {{"render", "a.mkv", "-o", "b.mkv", "--fps", "0"}, "--fps 0: give a positive rate"},
       {{"render", "a.mkv", "-o", "b.mkv", "--grow-fills", "4"}, "--grow-fills 4: give 0 (off) to 3"},
       {{"render", "a.mkv", "-o", "b.mkv", "--api", "1", "--grow-fills", "2"}, "the AviUtl 1.x filter has no such setting"},
-      {{"render", "a.mkv", "-o", "b.mkv", "--line-detection", "3"}, "--line-detection 3: give 0"},
+      {{"render", "a.mkv", "-o", "b.mkv", "--line-detection", "4"}, "--line-detection 4: give 0"},
       {{"render", "a.mkv", "-o", "b.mkv", "--api", "1", "--line-detection", "1"}, "the AviUtl 1.x filter has no such"},
       {{"edit", "a.mkv", "--api", "1", "--line-detection", "2"}, "the AviUtl 1.x filter has no such"},
       {{"track", "a.mkv", "--corrections", "c.csv", "-o", "o.csv", "--api", "1", "--line-detection", "1"},
