@@ -65,9 +65,9 @@ ItemCheck auto_extinction{CHECK, u"*塗潰しの接触検知自動消滅", false
 ItemButton clear_extinction{BUTTON, u"自動消滅の記録をクリア", clear_extinction_button, nullptr};
 
 ItemGroup file_group{GROUP, u"ファイル", true};
-ItemFile correction_csv{FILE_ITEM, u"手動修正CSV", nullptr, u"CSVFile (*.csv)\0*.csv\0"};
-ItemFile color_table{FILE_ITEM, u"色抜テーブル", nullptr, u"MipoFile (*.mipo2)\0*.mipo2\0"};
-ItemTrack csv_frame_offset = track(u"CSVフレーム補正", 0, -1000000, 1000000);
+ItemFile correction_csv{FILE_ITEM, CORRECTION_CSV_ITEM, nullptr, u"CSVFile (*.csv)\0*.csv\0"};
+ItemFile color_table{FILE_ITEM, COLOR_TABLE_ITEM, nullptr, u"MipoFile (*.mipo2)\0*.mipo2\0"};
+ItemTrack csv_frame_offset = track(CSV_FRAME_OFFSET_ITEM, 0, -1000000, 1000000);
 
 extinction_clears_block no_clears_yet{0};
 ItemData extinction_clears{DATA, u"自動消滅クリア", &no_clears_yet, sizeof(extinction_clears_block)};
@@ -75,14 +75,14 @@ ItemData extinction_clears{DATA, u"自動消滅クリア", &no_clears_yet, sizeo
 // The correction records of the project: blocks the host keeps per effect, all zero at first.
 unsigned char empty_record_blocks[RECORD_BLOCK_COUNT][RECORD_BLOCK_BYTES];
 ItemData record_items[RECORD_BLOCK_COUNT] = {
-    {DATA, u"手動修正データ1", empty_record_blocks[0], RECORD_BLOCK_BYTES},
-    {DATA, u"手動修正データ2", empty_record_blocks[1], RECORD_BLOCK_BYTES},
-    {DATA, u"手動修正データ3", empty_record_blocks[2], RECORD_BLOCK_BYTES},
-    {DATA, u"手動修正データ4", empty_record_blocks[3], RECORD_BLOCK_BYTES},
-    {DATA, u"手動修正データ5", empty_record_blocks[4], RECORD_BLOCK_BYTES},
-    {DATA, u"手動修正データ6", empty_record_blocks[5], RECORD_BLOCK_BYTES},
-    {DATA, u"手動修正データ7", empty_record_blocks[6], RECORD_BLOCK_BYTES},
-    {DATA, u"手動修正データ8", empty_record_blocks[7], RECORD_BLOCK_BYTES},
+    {DATA, RECORD_BLOCK_ITEMS[0], empty_record_blocks[0], RECORD_BLOCK_BYTES},
+    {DATA, RECORD_BLOCK_ITEMS[1], empty_record_blocks[1], RECORD_BLOCK_BYTES},
+    {DATA, RECORD_BLOCK_ITEMS[2], empty_record_blocks[2], RECORD_BLOCK_BYTES},
+    {DATA, RECORD_BLOCK_ITEMS[3], empty_record_blocks[3], RECORD_BLOCK_BYTES},
+    {DATA, RECORD_BLOCK_ITEMS[4], empty_record_blocks[4], RECORD_BLOCK_BYTES},
+    {DATA, RECORD_BLOCK_ITEMS[5], empty_record_blocks[5], RECORD_BLOCK_BYTES},
+    {DATA, RECORD_BLOCK_ITEMS[6], empty_record_blocks[6], RECORD_BLOCK_BYTES},
+    {DATA, RECORD_BLOCK_ITEMS[7], empty_record_blocks[7], RECORD_BLOCK_BYTES},
 };
 static_assert(RECORD_BLOCK_COUNT == 8, "one item per block");
 

@@ -36,6 +36,15 @@ struct item_values {
   std::unique_ptr<record_blocks> project_records;
 };
 
+// Item names that the panel's edit sections address as well as the table.
+constexpr const char16_t* RECORD_BLOCK_ITEMS[RECORD_BLOCK_COUNT] = {
+    u"手動修正データ1", u"手動修正データ2", u"手動修正データ3", u"手動修正データ4",
+    u"手動修正データ5", u"手動修正データ6", u"手動修正データ7", u"手動修正データ8",
+};
+constexpr const char16_t* CORRECTION_CSV_ITEM = u"手動修正CSV";
+constexpr const char16_t* COLOR_TABLE_ITEM = u"色抜テーブル";
+constexpr const char16_t* CSV_FRAME_OFFSET_ITEM = u"CSVフレーム補正";
+
 // The null-terminated item list of the table.
 void** filter_item_list();
 

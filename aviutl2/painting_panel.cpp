@@ -28,11 +28,20 @@ constexpr const char16_t* NO_EFFECT = u"フェヌみぽ２の付いたオブジ�
 constexpr const char16_t* OUTPUT_RUNNING = u"出力中のため描けません / The host is writing output: painting is refused";
 constexpr const char16_t* NO_PICTURE_YET = u"画像を待っています / Waiting for the host's picture";
 constexpr const char16_t* NOTHING_TO_UNDO = u"戻す手動修正はありません / No stroke to undo";
+constexpr const char16_t* DAMAGED_RECORDS =
+    u"プロジェクトの手動修正データが壊れているので描けません(CSV読込で置き換えられます) / The project's corrections "
+    u"are damaged: nothing is painted until a CSV import replaces them";
 constexpr const char16_t* NO_TABLE_FILE = u"色抜テーブルのファイルが指定されていません / No colour table file is set";
 
 std::u16string decimal(long long value) {
   const std::string text = std::to_string(value);
   return std::u16string(text.begin(), text.end());
+}
+
+std::u16string file_too_large() {
+  return u"手動修正CSVが上限の" + decimal(RECORD_BLOCKS_CAPACITY) +
+         u"件を超えるため、ここでは描けません / The correction file holds more than the " +
+         decimal(RECORD_BLOCKS_CAPACITY) + u" records a project holds: painting here would lose the rest";
 }
 
 std::u16string capacity_refusal() {
@@ -82,13 +91,23 @@ void painting_panel::run_post(int kind) {
 void painting_panel::follow() {
   if (painting_) return;
   if (!strokes_.refresh()) {
-    message_ = NO_EFFECT;
+    switch (strokes_.blocked()) {
+      case project_strokes::blocked_by::damaged_records:
+        message_ = DAMAGED_RECORDS;
+        break;
+      case project_strokes::blocked_by::file_too_large:
+        message_ = file_too_large();
+        break;
+      default:
+        message_ = NO_EFFECT;
+        break;
+    }
     has_picture_ = false;
     shown_.clear();
     width_ = height_ = 0;
     return;
   }
-  if (message_ == NO_EFFECT) message_.clear();
+  if (message_ == NO_EFFECT || message_ == DAMAGED_RECORDS || message_ == file_too_large()) message_.clear();
   ask_for_picture();
 }
 
@@ -534,7 +553,9 @@ void painting_panel::clear_extinction() {
 }
 
 void painting_panel::import_csv(const std::u16string& path) {
-  if (painting_ || !may_paint()) return;
+  // Not held to may_paint: an import is what mends damaged records, and it reports a missing
+  // effect or a busy host itself.
+  if (painting_) return;
   const project_file_result result = import_csv_into_project(edit_, path);
   message_ = result.message;
   const std::u16string kept = message_;

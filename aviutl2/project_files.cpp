@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "aviutl2/filter_items.h"
 #include "aviutl2/project_strokes.h"
 #include "aviutl2/utf16_text.h"
 #include "aviutl2/wide_files.h"
@@ -16,12 +17,6 @@
 
 namespace {
 
-constexpr const char16_t* RECORD_ITEMS[RECORD_BLOCK_COUNT] = {
-    u"手動修正データ1", u"手動修正データ2", u"手動修正データ3", u"手動修正データ4",
-    u"手動修正データ5", u"手動修正データ6", u"手動修正データ7", u"手動修正データ8",
-};
-constexpr char16_t CSV_ITEM[] = u"手動修正CSV";
-constexpr char16_t TABLE_ITEM[] = u"色抜テーブル";
 
 constexpr char16_t NO_EFFECT[] = u"フェヌみぽ２のオブジェクトが選択されていません / No object with the filter is focused";
 constexpr char16_t HOST_BUSY[] = u"今は編集できません(出力中など) / The project cannot be edited now";
@@ -86,7 +81,7 @@ std::u16string item_path(general2::EditSection* edit, general2::Effect* effect, 
 void read_blocks(general2::EditSection* edit, general2::Effect* effect, record_blocks& blocks) {
   std::memset(&blocks, 0, sizeof(blocks));
   for (int b = 0; b < RECORD_BLOCK_COUNT; ++b)
-    edit->get_effect_data_value(effect, RECORD_ITEMS[b], blocks.bytes[b], RECORD_BLOCK_BYTES);
+    edit->get_effect_data_value(effect, RECORD_BLOCK_ITEMS[b], blocks.bytes[b], RECORD_BLOCK_BYTES);
 }
 
 enum class csv_state { read, unreadable, damaged, too_many, out_of_memory };
@@ -154,7 +149,7 @@ void import_section(void* param, general2::EditSection* edit) {
   bool all = true;
   for (int b = 0; b < RECORD_BLOCK_COUNT; ++b) {
     void* bytes = const_cast<unsigned char*>(job.incoming->bytes[b]);
-    all = edit->set_effect_data_value(effect, RECORD_ITEMS[b], bytes, RECORD_BLOCK_BYTES) && all;
+    all = edit->set_effect_data_value(effect, RECORD_BLOCK_ITEMS[b], bytes, RECORD_BLOCK_BYTES) && all;
   }
   if (all) {
     job.written = true;
@@ -162,7 +157,7 @@ void import_section(void* param, general2::EditSection* edit) {
   }
   // Half new and half old records would be damage: the blocks go back as they were.
   for (int b = 0; b < RECORD_BLOCK_COUNT; ++b)
-    edit->set_effect_data_value(effect, RECORD_ITEMS[b], job.before->bytes[b], RECORD_BLOCK_BYTES);
+    edit->set_effect_data_value(effect, RECORD_BLOCK_ITEMS[b], job.before->bytes[b], RECORD_BLOCK_BYTES);
 }
 
 struct export_job {
@@ -178,8 +173,8 @@ void export_section(void* param, general2::EditSection* edit) {
   job.found = effect != nullptr;
   if (effect == nullptr) return;
   read_blocks(edit, effect, *job.blocks);
-  job.csv_path = item_path(edit, effect, CSV_ITEM);
-  job.table_path = item_path(edit, effect, TABLE_ITEM);
+  job.csv_path = item_path(edit, effect, CORRECTION_CSV_ITEM);
+  job.table_path = item_path(edit, effect, COLOR_TABLE_ITEM);
 }
 
 // The records of a correction file as the filter renders them, every one of them.

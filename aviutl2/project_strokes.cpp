@@ -7,16 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "aviutl2/filter_items.h"
 #include "aviutl2/utf16_text.h"
 #include "aviutl2/wide_files.h"
 #include "files/correction_line.h"
 
 namespace {
-
-constexpr const char16_t* BLOCK_ITEMS[RECORD_BLOCK_COUNT] = {
-    u"手動修正データ1", u"手動修正データ2", u"手動修正データ3", u"手動修正データ4",
-    u"手動修正データ5", u"手動修正データ6", u"手動修正データ7", u"手動修正データ8",
-};
 
 int whole_of(const char* text) {
   if (text == nullptr) return 0;
@@ -33,7 +29,8 @@ int clamp_frame(long long n) {
 }  // namespace
 
 project_strokes::project_strokes(general2::EditHandle* edit)
-    : edit_(edit), records_(RECORD_BLOCKS_CAPACITY), blocks_(new record_blocks()) {
+    // One record more than the project holds, to tell a correction file that is too large.
+    : edit_(edit), records_(RECORD_BLOCKS_CAPACITY + 1), blocks_(new record_blocks()) {
   ctx_.log.records = records_.data();
   ctx_.log.capacity = RECORD_BLOCKS_CAPACITY;
 }
@@ -51,6 +48,7 @@ void project_strokes::read_section(void* self_pointer, general2::EditSection* ed
   general2::Object* object = nullptr;
   general2::Effect* effect = self.focused_effect(edit, &object);
   self.has_effect_ = effect != nullptr;
+  self.blocked_ = effect != nullptr ? blocked_by::nothing : blocked_by::no_effect;
   self.ctx_.log.count = 0;
   self.object_ = effect != nullptr ? object : nullptr;
   if (effect == nullptr) return;
@@ -64,12 +62,12 @@ void project_strokes::read_section(void* self_pointer, general2::EditSection* ed
   self.span_start_ = span.start;
   self.span_end_ = span.end;
   self.cursor_frame_ = cursor;
-  const char* offset = edit->get_effect_item_value(effect, u"CSVフレーム補正");
+  const char* offset = edit->get_effect_item_value(effect, CSV_FRAME_OFFSET_ITEM);
   self.frame_ = clamp_frame(static_cast<long long>(cursor) - span.start + whole_of(offset));
 
   std::memset(self.blocks_.get(), 0, sizeof(record_blocks));
   for (int b = 0; b < RECORD_BLOCK_COUNT; ++b)
-    edit->get_effect_data_value(effect, BLOCK_ITEMS[b], self.blocks_->bytes[b], RECORD_BLOCK_BYTES);
+    edit->get_effect_data_value(effect, RECORD_BLOCK_ITEMS[b], self.blocks_->bytes[b], RECORD_BLOCK_BYTES);
   int count = 0;
   const record_blocks_state state = unpack_record_blocks(*self.blocks_, self.records_.data(), count);
   if (state == record_blocks_state::records) {
@@ -79,20 +77,33 @@ void project_strokes::read_section(void* self_pointer, general2::EditSection* ed
   if (state == record_blocks_state::damaged) {
     // Painting over damaged blocks would lose them: nothing is painted until they are mended.
     self.has_effect_ = false;
+    self.blocked_ = blocked_by::damaged_records;
     return;
   }
-  const char* csv = edit->get_effect_item_value(effect, u"手動修正CSV");
+  const char* csv = edit->get_effect_item_value(effect, CORRECTION_CSV_ITEM);
   if (csv == nullptr || csv[0] == '\0') return;
   std::FILE* stream = open_for_reading(utf16_of(csv));
   if (stream == nullptr) return;
-  self.ctx_.log.count = read_correction_lines(stream, self.records_.data(), RECORD_BLOCKS_CAPACITY);
+  const int read = read_correction_lines(stream, self.records_.data(), RECORD_BLOCKS_CAPACITY + 1);
   std::fclose(stream);
+  if (read > RECORD_BLOCKS_CAPACITY) {
+    // The first stroke would store only part of the file, and the project would no longer
+    // render the rest.
+    self.has_effect_ = false;
+    self.blocked_ = blocked_by::file_too_large;
+    return;
+  }
+  self.ctx_.log.count = read;
 }
 
 bool project_strokes::refresh() {
   has_effect_ = false;
+  blocked_ = blocked_by::no_effect;
   if (edit_ == nullptr || edit_->call_read_section_param == nullptr) return false;
-  if (!edit_->call_read_section_param(this, read_section)) has_effect_ = false;
+  if (!edit_->call_read_section_param(this, read_section)) {
+    has_effect_ = false;
+    blocked_ = blocked_by::no_effect;
+  }
   // The strokes this panel wrote are its to undo only while nobody else changed the records.
   if (!has_effect_ || ctx_.log.count != count_after_writes_) stroke_starts_.clear();
   count_after_writes_ = ctx_.log.count;
@@ -123,7 +134,7 @@ void project_strokes::write_section(void* self_pointer, general2::EditSection* e
   if (!pack_record_blocks(self.records_.data(), self.ctx_.log.count, blocks)) return;
   bool all = true;
   for (int b = 0; b < RECORD_BLOCK_COUNT; ++b)
-    all = edit->set_effect_data_value(effect, BLOCK_ITEMS[b], blocks.bytes[b], RECORD_BLOCK_BYTES) && all;
+    all = edit->set_effect_data_value(effect, RECORD_BLOCK_ITEMS[b], blocks.bytes[b], RECORD_BLOCK_BYTES) && all;
   self.wrote_ = all;
 }
 

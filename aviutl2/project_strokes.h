@@ -28,6 +28,9 @@ class project_strokes {
   bool refresh();
 
   bool has_effect() const { return has_effect_; }
+  // Why the last refresh gave nothing to paint on.
+  enum class blocked_by { nothing, no_effect, damaged_records, file_too_large };
+  blocked_by blocked() const { return blocked_; }
   // The frame number the records count in: the object's frame plus CSVフレーム補正.
   int frame() const { return frame_; }
   const record_log& log() const { return ctx_.log; }
@@ -71,6 +74,7 @@ class project_strokes {
   stroke_state stroke_;
   bool in_stroke_ = false;
   bool has_effect_ = false;
+  blocked_by blocked_ = blocked_by::no_effect;
   int frame_ = 0;
   int count_before_stroke_ = 0;
   std::unique_ptr<record_blocks> blocks_;

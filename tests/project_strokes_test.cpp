@@ -184,4 +184,25 @@ TEST_F(ProjectStrokes, TheFirstStrokeKeepsTheRecordsOfTheCorrectionFile) {
   EXPECT_EQ(stored[2].frame, 5);
 }
 
+TEST_F(ProjectStrokes, ACorrectionFileLargerThanTheProjectHoldsIsNotPaintedOver) {
+  // The first stroke would keep only part of the file, and the project would no longer render
+  // the rest of it.
+  std::string lines;
+  for (int i = 0; i <= RECORD_BLOCKS_CAPACITY; ++i) lines += "5, 20, 2, " + std::to_string(i % 300) + ", 1\r\n";
+  write("large.csv", lines);
+  effect().values[u"手動修正CSV"] = path("large.csv");
+  project_strokes strokes(general.edit_handle());
+  EXPECT_FALSE(strokes.refresh());
+  EXPECT_EQ(strokes.blocked(), project_strokes::blocked_by::file_too_large);
+  EXPECT_EQ(stroke(strokes, {{7, 8}}), stroke_write::nothing_written);
+  EXPECT_TRUE(general.undo_steps.empty());
+
+  // One record fewer fits, and the first stroke keeps all of it.
+  lines.erase(lines.rfind("5, 20"));
+  write("large.csv", lines);
+  ASSERT_TRUE(strokes.refresh());
+  EXPECT_EQ(strokes.log().count, RECORD_BLOCKS_CAPACITY);
+  EXPECT_EQ(strokes.blocked(), project_strokes::blocked_by::nothing);
+}
+
 }  // namespace
