@@ -207,7 +207,11 @@ bool filter2_host::walk_items(std::string& error) {
       }
       const unsigned char* bytes = static_cast<const unsigned char*>(d->value);
       entry.data_default.assign(bytes, bytes + d->size);
-    } else if (entry.type != "file" && entry.type != "group" && entry.type != "button" && entry.type != "separator" &&
+      entry.value_default = d->value;
+      entry.size_default = d->size;
+    } else if (entry.type == "file") {
+      entry.value_default = static_cast<const filter2::ItemFile*>(*p)->value;
+    } else if (entry.type != "group" && entry.type != "button" && entry.type != "separator" &&
                entry.type != "color" && entry.type != "folder" && entry.type != "string" && entry.type != "text") {
       error = "unknown item type " + entry.type;
       return false;
@@ -340,9 +344,26 @@ void filter2_host::press(filter2_effect* effect, const std::string& button) {
   item->callback(reinterpret_cast<filter2::EditSection*>(edit.slots));
 }
 
+void filter2_host::restore_item_defaults() {
+  for (const filter2_item& entry : items_) {
+    const std::string& type = entry.type;
+    void* item = entry.item;
+    if (type == "track2" || type == "track") static_cast<filter2::ItemTrack*>(item)->value = entry.track_default;
+    if (type == "check") static_cast<filter2::ItemCheck*>(item)->value = entry.check_default;
+    if (type == "select") static_cast<filter2::ItemSelect*>(item)->value = entry.select_default;
+    if (type == "file") static_cast<filter2::ItemFile*>(item)->value = static_cast<const char16_t*>(entry.value_default);
+    if (type == "data") {
+      filter2::ItemData* d = static_cast<filter2::ItemData*>(item);
+      d->value = const_cast<void*>(entry.value_default);
+      d->size = entry.size_default;
+    }
+  }
+}
+
 void filter2_host::shutdown() {
   if (module_ == nullptr) return;
   while (!effects_.empty()) destroy_effect(effects_.back().get());
+  restore_item_defaults();
   if (uninitialize_ != nullptr) uninitialize_();
 #if defined(_WIN32)
   FreeLibrary(static_cast<HMODULE>(module_));

@@ -26,6 +26,9 @@ struct filter2_item {
   int select_default = 0;
   std::vector<std::pair<std::string, int>> choices;
   std::vector<unsigned char> data_default;
+  // A data or file item's own pointer, which calls replace with the effect's.
+  const void* value_default = nullptr;
+  int size_default = 0;
 };
 
 struct filter2_effect {
@@ -113,6 +116,9 @@ class filter2_host {
 
  private:
   void write_values(filter2_effect* effect);
+  // Gives the items back the values the module declared: another host that loads the module
+  // while it is still loaded must not read this host's effects (freed by then) as defaults.
+  void restore_item_defaults();
   bool walk_items(std::string& error);
 
   void* module_ = nullptr;

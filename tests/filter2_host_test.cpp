@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "correction/record_blocks.h"
 #include "tests/filter2_support.h"
 
 namespace {
@@ -120,6 +121,26 @@ TEST_F(Filter2Host, TableAndItemsWithTheirDefaults) {
   EXPECT_LT(host.index_of("ファイル"), host.index_of("手動修正CSV"));
   for (std::size_t i = 0; i < host.items().size(); ++i)
     for (std::size_t j = i + 1; j < host.items().size(); ++j) EXPECT_NE(host.items()[i].name, host.items()[j].name);
+}
+
+TEST_F(Filter2Host, AHostThatLoadsTheModuleAfterAnotherLeftItReadsTheDeclaredDefaults) {
+  // A second host keeps the module loaded while the fixture's host renders and leaves; a third
+  // host then must find the module's own defaults, not the values (and freed blocks) of the
+  // host that left.
+  std::string error;
+  filter2_host keeper;
+  ASSERT_TRUE(keeper.load(FM2_FILTER2_PATH, error)) << error;
+  filter2_effect* e = host.create_effect();
+  host.set_track(e, "EG感度U", 17);
+  e->data[host.index_of("手動修正データ1")].assign(RECORD_BLOCK_BYTES, 0x5A);
+  rgba_image image = make_cel(64, 48, 1, 0);
+  ASSERT_TRUE(host.process(e, image, 0));
+  host.shutdown();
+
+  filter2_host later;
+  ASSERT_TRUE(later.load(FM2_FILTER2_PATH, error)) << error;
+  EXPECT_EQ(later.find("EG感度U")->track_default, 192);
+  EXPECT_EQ(later.find("手動修正データ1")->data_default, std::vector<unsigned char>(RECORD_BLOCK_BYTES, 0));
 }
 
 TEST_F(Filter2Host, TheValuesOfEachCallAreThoseWrittenBeforeIt) {
