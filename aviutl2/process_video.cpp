@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "aviutl2/band_pool.h"
 #include "aviutl2/data_files.h"
@@ -98,6 +99,11 @@ void copy_colour_rows(int first_row, int end_row, void* context) {
   }
 }
 
+// The correction records' bytes, extinction frames included.
+std::uint64_t digest_of_records(const std::vector<correction_record>& records) {
+  return row_digest(reinterpret_cast<const unsigned char*>(records.data()), records.size() * sizeof(correction_record));
+}
+
 rgba_pixel rgba_of_index(int colour_index) {
   const PIXEL p = colour_from_index(colour_index);
   return rgba_pixel{p.r, p.g, p.b, 255};
@@ -122,6 +128,7 @@ void run_pass(filter_instance& instance, const item_values& values, int object_f
   picture_job picture{&ctx, instance.image.get(), w, instance.row_digests.get()};
   key.content = digest_of(picture, h);
   if (!(key == instance.cache)) {
+    instance.mask_cache = mask_cache_key{};
     run_row_bands(ctx, h, copy_colour_rows, &picture);
     if (values.pass.line_detection == LINE_DETECTION_EDGE_MAP) build_edge_map(ctx, w, h, values.pass.edge_type);
     else build_line_strength(ctx, w, h, tuning_of_way(values.pass.line_detection));
@@ -131,9 +138,23 @@ void run_pass(filter_instance& instance, const item_values& values, int object_f
   // The frame number the correction CSV counts in.
   const long long csv_frame = static_cast<long long>(object_frame) + values.csv_frame_offset;
   const int n = csv_frame < -2147483647 ? -2147483647 : (csv_frame > 2147483647 ? 2147483647 : static_cast<int>(csv_frame));
-  build_mask(ctx, w, h, n, values.pass);
-  if (values.grow_reach > 0)
-    (ctx.reference_paths_only ? grow_fills_reference : grow_fills)(ctx.mask_plane, ctx.stride, w, h, values.grow_reach);
+  mask_cache_key mask_key;
+  mask_key.valid = true;
+  mask_key.picture = key;
+  mask_key.pass = values.pass;
+  mask_key.frame_number = n;
+  mask_key.grow_reach = values.grow_reach > 0 ? values.grow_reach : 0;
+  mask_key.reference_paths_only = ctx.reference_paths_only;
+  mask_key.color_table_version = instance.color_table_version;
+  mask_key.records_digest = instance.mask_cache.valid ? digest_of_records(instance.correction_log) : 0;
+  if (!(mask_key == instance.mask_cache)) {
+    instance.mask_cache = mask_cache_key{};
+    build_mask(ctx, w, h, n, values.pass);
+    if (values.grow_reach > 0)
+      (ctx.reference_paths_only ? grow_fills_reference : grow_fills)(ctx.mask_plane, ctx.stride, w, h, values.grow_reach);
+    mask_key.records_digest = digest_of_records(instance.correction_log);
+    instance.mask_cache = mask_key;
+  }
 
   const output_colours<rgba_pixel> colours{rgba_of_index(values.mask_colour1), rgba_of_index(values.mask_colour2),
                                            rgba_of_index(WHITE_COLOUR_INDEX)};
