@@ -155,6 +155,14 @@ class band_pool {
     return machine_workers();
   }
 
+  bool may_split() {
+    mutex_.lock();
+    if (!started_ && !stopping_) start();
+    const bool split = running_ > 0 && !stopping_;
+    mutex_.unlock();
+    return split;
+  }
+
   int running() {
     mutex_.lock();
     const int count = running_;
@@ -285,3 +293,5 @@ void stop_band_pool() { pool.stop(); }
 int band_pool_size() { return pool.size(); }
 
 int band_pool_running() { return pool.running(); }
+
+bool band_pool_may_split() { return pool.may_split(); }

@@ -79,6 +79,7 @@ struct filter_instance {
   frame_context ctx;
   frame_cache_key cache;
   mask_cache_key mask_cache;
+  bool last_frame_was_new = false;  // the last call missed the frame cache
 
   std::vector<correction_record> correction_log;  // vanish_frame is the extinction record
   std::unique_ptr<unsigned char[]> color_table;   // null: no colour removed
