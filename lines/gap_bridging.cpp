@@ -14,6 +14,7 @@ struct gap_scan {
   int w, h, last_scanned_x, last_scanned_y;
   const gap_rule* rules;
   int rule_count;
+  unsigned char* row_has_gaps;  // per row: fill_plane holds its gaps
 };
 
 // in_gap[x] := 1 where pixel (x, y) is 0 and lies in a gap of one of the rules, judged on
@@ -48,13 +49,17 @@ bool gaps_of_row(const gap_scan& scan, int y, unsigned char* in_gap) {
   return true;
 }
 
-// The gaps of each row into the same row of fill_plane (0 where no rule reaches the row);
-// line_plane is only read, so every band judges the plane as it was on entry.
+// The gaps of each row that has any into the same row of fill_plane; line_plane is only read,
+// so every band judges the plane as it was on entry. The row is found in a buffer of the
+// band's own, which no plane can alias, so the rules' loops stay vector code.
 void mark_gap_rows(int first_row, int end_row, void* context) {
   const gap_scan& scan = *static_cast<const gap_scan*>(context);
+  unsigned char in_gap[LARGEST_FRAME_SIZE];
   for (int y = first_row; y < end_row; ++y) {
-    unsigned char* marks = scan.ctx->row_of(scan.ctx->fill_plane, y);
-    if (!gaps_of_row(scan, y, marks)) std::memset(marks, 0, static_cast<std::size_t>(scan.w));
+    bool any = gaps_of_row(scan, y, in_gap);
+    if (any) any = first_nonzero(in_gap, 0, scan.w) < scan.w;
+    if (any) std::memcpy(scan.ctx->row_of(scan.ctx->fill_plane, y), in_gap, static_cast<std::size_t>(scan.w));
+    scan.row_has_gaps[y] = any ? 1 : 0;
   }
 }
 
@@ -62,6 +67,7 @@ void mark_gap_rows(int first_row, int end_row, void* context) {
 void set_gap_rows(int first_row, int end_row, void* context) {
   const gap_scan& scan = *static_cast<const gap_scan*>(context);
   for (int y = first_row; y < end_row; ++y) {
+    if (scan.row_has_gaps[y] == 0) continue;
     const unsigned char* __restrict marks = scan.ctx->row_of(scan.ctx->fill_plane, y);
     unsigned char* __restrict row = scan.ctx->row_of(scan.ctx->line_plane, y);
     for (int x = 0; x < scan.w; ++x) row[x] |= marks[x];
@@ -71,11 +77,13 @@ void set_gap_rows(int first_row, int end_row, void* context) {
 }  // namespace
 
 void bridge_gaps(frame_context& ctx, int w, int h, int last_scanned_x, int last_scanned_y, const gap_rule* rules, int rule_count) {
-  if (ctx.schedule == nullptr || ctx.reference_paths_only || w <= 0 || h <= 0) {
+  if (ctx.schedule == nullptr || ctx.reference_paths_only || w <= 0 || h <= 0 || w > LARGEST_FRAME_SIZE ||
+      h > LARGEST_FRAME_SIZE) {
     bridge_gaps_reference(ctx, w, h, last_scanned_x, last_scanned_y, rules, rule_count);
     return;
   }
-  const gap_scan scan{&ctx, w, h, last_scanned_x, last_scanned_y, rules, rule_count};
+  unsigned char row_has_gaps[LARGEST_FRAME_SIZE];
+  const gap_scan scan{&ctx, w, h, last_scanned_x, last_scanned_y, rules, rule_count, row_has_gaps};
   run_row_bands(ctx, h, mark_gap_rows, const_cast<gap_scan*>(&scan));
   run_row_bands(ctx, h, set_gap_rows, const_cast<gap_scan*>(&scan));
 }
