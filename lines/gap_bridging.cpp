@@ -19,7 +19,7 @@ struct gap_scan {
 
 // in_gap[x] := 1 where pixel (x, y) is 0 and lies in a gap of one of the rules, judged on
 // line_plane as it is; false, with in_gap untouched, when no rule reaches row y.
-bool gaps_of_row(const gap_scan& scan, int y, unsigned char* in_gap) {
+bool gaps_of_row(const gap_scan& scan, int y, unsigned char* __restrict in_gap) {
   const frame_context& ctx = *scan.ctx;
   const int w = scan.w, h = scan.h;
   bool row_has_rules = false;
@@ -66,11 +66,12 @@ void mark_gap_rows(int first_row, int end_row, void* context) {
 // A gap pixel is 0 in line_plane and 1 in fill_plane; every other mark is 0.
 void set_gap_rows(int first_row, int end_row, void* context) {
   const gap_scan& scan = *static_cast<const gap_scan*>(context);
+  const int w = scan.w;
   for (int y = first_row; y < end_row; ++y) {
     if (scan.row_has_gaps[y] == 0) continue;
     const unsigned char* __restrict marks = scan.ctx->row_of(scan.ctx->fill_plane, y);
     unsigned char* __restrict row = scan.ctx->row_of(scan.ctx->line_plane, y);
-    for (int x = 0; x < scan.w; ++x) row[x] |= marks[x];
+    for (int x = 0; x < w; ++x) row[x] |= marks[x];
   }
 }
 
