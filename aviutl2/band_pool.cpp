@@ -1,9 +1,6 @@
 #include "aviutl2/band_pool.h"
 
 #include <atomic>
-#if defined(__i386__) || defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 #include <new>
 
 #if defined(_WIN32)
@@ -21,16 +18,6 @@ namespace {
 // instance's job) leaves its share to the others.
 constexpr int BANDS_PER_THREAD = 4;
 constexpr int MIN_ROWS_PER_BAND = 8;
-// A worker that finds no job watches for the next one this many pauses (some tens of
-// microseconds) before it sleeps: the stages of a frame hand over their bands one after
-// another, and waking a sleeping thread costs more than that.
-constexpr int PAUSES_BEFORE_SLEEP = 2048;
-
-inline void pause_briefly() {
-#if defined(__i386__) || defined(__x86_64__)
-  _mm_pause();
-#endif
-}
 
 #if defined(_WIN32)
 // The MinGW runtime of the product has no std::mutex or std::thread (win32 thread model).
@@ -146,7 +133,6 @@ class band_pool {
       return;
     }
     stopping_ = true;
-    posted_.fetch_add(1, std::memory_order_release);
     work_.wake_all();
     const int count = running_;
     mutex_.unlock();
@@ -202,7 +188,6 @@ class band_pool {
     while (*end != nullptr) end = &(*end)->later;
     *end = &job;
     job.queued = true;
-    posted_.fetch_add(1, std::memory_order_release);
   }
 
   void dequeue(band_job& job) {
@@ -217,26 +202,13 @@ class band_pool {
 
   void work() {
     mutex_.lock();
-    bool watched = false;  // watched for a job since the last one
     for (;;) {
       if (stopping_) break;
       band_job* job = queue_;
       if (job == nullptr) {
-        if (!watched) {
-          // The queue is looked at again under the mutex afterwards, so a job posted while
-          // watching is never missed.
-          watched = true;
-          const unsigned seen = posted_.load(std::memory_order_acquire);
-          mutex_.unlock();
-          for (int i = 0; i < PAUSES_BEFORE_SLEEP && posted_.load(std::memory_order_acquire) == seen; ++i) pause_briefly();
-          mutex_.lock();
-          continue;
-        }
-        watched = false;
         work_.wait(mutex_);
         continue;
       }
-      watched = false;
       ++job->helpers;
       mutex_.unlock();
       run_bands(*job);
@@ -304,7 +276,6 @@ class band_pool {
   pool_signal work_;         // a job was queued, or the workers are to leave
   pool_signal helper_left_;  // a worker left a job
   band_job* queue_ = nullptr;
-  std::atomic<unsigned> posted_{0};  // raised with every job queued and at stop
   bool started_ = false;
   bool stopping_ = false;
   int running_ = 0;
