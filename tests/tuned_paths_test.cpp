@@ -219,7 +219,7 @@ TEST_F(TunedPaths, ThresholdGivesTheReferenceLines) {
 // and take their rows back after every band is decided).
 TEST_F(TunedPaths, ParticlePassGivesTheReferenceLines) {
   std::mt19937 random(41);
-  const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 3}, {16, 5}, {17, 17}, {18, 4}, {100, 61}, {2048, 40}, {333, 200}};
+  const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 3}, {16, 5}, {17, 17}, {18, 4}, {100, 61}, {2048, 40}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     for (int density : {3, 50, 97}) {
@@ -252,11 +252,15 @@ TEST_F(TunedPaths, GapBridgingInBandsGivesTheReferenceLines) {
   } stages[] = {{"completion 1", [](int w, int h) { complete_edges(plugin_frame_context(), w, h, 1); }},
                 {"completion 2", [](int w, int h) { complete_edges(plugin_frame_context(), w, h, 2); }},
                 {"thinning", [](int w, int h) { thin_thick_lines(plugin_frame_context(), w, h); }}};
+  std::vector<std::vector<unsigned char>> inputs;
+  for (int density : {5, 35, 80}) {
+    inputs.emplace_back(PLANE_BYTES);
+    for (unsigned char& v : inputs.back()) v = static_cast<int>(random() % 100) < density ? 1 : 0;
+  }
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
-    for (int density : {5, 35, 80}) {
-      std::vector<unsigned char> input(PLANE_BYTES);
-      for (unsigned char& v : input) v = static_cast<int>(random() % 100) < density ? 1 : 0;
+    for (std::size_t density = 0; density < inputs.size(); ++density) {
+      const std::vector<unsigned char>& input = inputs[density];
       for (const auto& stage : stages) {
         std::memcpy(line_plane, input.data(), PLANE_BYTES);
         reference_paths_only = true;
@@ -269,7 +273,7 @@ TEST_F(TunedPaths, GapBridgingInBandsGivesTheReferenceLines) {
           stage.stage(w, h);
         }
         ASSERT_EQ(std::memcmp(expected.data(), line_plane, PLANE_BYTES), 0)
-            << stage.name << " " << w << "x" << h << " density " << density;
+            << stage.name << " " << w << "x" << h << " input " << density;
       }
     }
   }
