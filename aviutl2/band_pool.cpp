@@ -35,6 +35,7 @@ class pool_signal {
  public:
   void wait(pool_mutex& mutex) { SleepConditionVariableSRW(&signal_, mutex.native(), INFINITE, 0); }
   void wake_all() { WakeAllConditionVariable(&signal_); }
+  void wake_one() { WakeConditionVariable(&signal_); }
 
  private:
   CONDITION_VARIABLE signal_ = CONDITION_VARIABLE_INIT;
@@ -55,6 +56,7 @@ class pool_signal {
  public:
   void wait(pool_mutex& mutex) { signal_.wait(mutex); }
   void wake_all() { signal_.notify_all(); }
+  void wake_one() { signal_.notify_one(); }
 
  private:
   std::condition_variable_any signal_;
@@ -114,7 +116,9 @@ class band_pool {
     }
     band_job job{body, context, rows, bands};
     enqueue(job);
-    work_.wake_all();
+    // One worker is woken; each that joins a job with bands left wakes the next. Waking all
+    // at once has them queue for the mutex behind each other, the caller last.
+    work_.wake_one();
     mutex_.unlock();
 
     run_bands(job);
@@ -153,6 +157,14 @@ class band_pool {
     }
 #endif
     return machine_workers();
+  }
+
+  bool may_split() {
+    mutex_.lock();
+    if (!started_ && !stopping_) start();
+    const bool split = running_ > 0 && !stopping_;
+    mutex_.unlock();
+    return split;
   }
 
   int running() {
@@ -202,6 +214,7 @@ class band_pool {
         continue;
       }
       ++job->helpers;
+      if (job->next_band.load() < job->bands) work_.wake_one();
       mutex_.unlock();
       run_bands(*job);
       mutex_.lock();
@@ -285,3 +298,5 @@ void stop_band_pool() { pool.stop(); }
 int band_pool_size() { return pool.size(); }
 
 int band_pool_running() { return pool.running(); }
+
+bool band_pool_may_split() { return pool.may_split(); }

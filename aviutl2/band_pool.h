@@ -24,3 +24,7 @@ int band_pool_size();
 
 // Workers running now (0 before the first band and after stop_band_pool).
 int band_pool_running();
+
+// Starts the workers on first use, as a band does; false when every band would run on the
+// calling thread (a pool without workers). Stages then take their paths for one thread.
+bool band_pool_may_split();

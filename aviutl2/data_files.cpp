@@ -66,6 +66,7 @@ void load_correction_csv(filter_instance& instance, const std::u16string& path, 
 void load_color_table(filter_instance& instance, const std::u16string& path, const file_stamp& stamp) {
   if (path.empty()) {
     instance.color_table.reset();
+    ++instance.color_table_version;
     return;
   }
   std::FILE* stream = stamp.exists ? open_for_reading(path) : nullptr;
@@ -88,6 +89,7 @@ void load_color_table(filter_instance& instance, const std::u16string& path, con
     return;
   }
   instance.color_table.swap(table);
+  ++instance.color_table_version;
   instance.table_header = header;
   std::memcpy(instance.table_settings, settings, sizeof(settings));
 }

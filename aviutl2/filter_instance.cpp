@@ -28,9 +28,24 @@ void release_buffers(filter_instance& instance) {
   instance.frame_width = 0;
   instance.frame_height = 0;
   instance.cache = frame_cache_key{};
+  instance.mask_cache = mask_cache_key{};
 }
 
 }  // namespace
+
+bool mask_cache_key::operator==(const mask_cache_key& o) const {
+  const pass_settings& a = pass;
+  const pass_settings& b = o.pass;
+  return valid && o.valid && picture == o.picture && a.edge_type == b.edge_type &&
+         a.sensitivity_upper == b.sensitivity_upper && a.sensitivity_lower == b.sensitivity_lower &&
+         a.split_percent == b.split_percent && a.edge_completion == b.edge_completion &&
+         a.hole_fill_limit == b.hole_fill_limit && a.remove_particles == b.remove_particles &&
+         a.thin_lines == b.thin_lines && a.round_contours == b.round_contours &&
+         a.auto_extinction == b.auto_extinction && a.line_detection == b.line_detection &&
+         a.line_tuning == b.line_tuning && frame_number == o.frame_number && grow_reach == o.grow_reach &&
+         reference_paths_only == o.reference_paths_only && records_digest == o.records_digest &&
+         color_table_version == o.color_table_version;
+}
 
 std::size_t frame_buffer_bytes(int w, int h) {
   const std::size_t plane = static_cast<std::size_t>(plane_stride_for(w)) * h;

@@ -13,6 +13,7 @@
 #include "aviutl2/wide_files.h"
 #include "files/table_file_format.h"
 #include "fill/contour_walk.h"
+#include "pipeline/frame_pass.h"
 #include "pipeline/frame_context.h"
 
 constexpr int LARGEST_FILTER2_FRAME = LARGEST_FRAME_SIZE;
@@ -31,6 +32,25 @@ struct frame_cache_key {
     return valid && o.valid && width == o.width && height == o.height && frame == o.frame &&
            edge_type == o.edge_type && line_detection == o.line_detection && content == o.content;
   }
+};
+
+// What the finished mask (the lines, their corrections, the fills) was built from: when the
+// picture, every pass setting, the frame the corrections count in, the reach of the grown fills,
+// the correction records and the colour table are what they were, a pass would build the same
+// mask again, so only the views are drawn anew. The records are compared as they stand after
+// the pass: a pass lowers the extinction frames of its fill points, and a second pass of the
+// same frame over the lowered ones builds the same mask and lowers nothing more.
+struct mask_cache_key {
+  bool valid = false;
+  frame_cache_key picture;
+  pass_settings pass;
+  int frame_number = 0;
+  int grow_reach = 0;
+  bool reference_paths_only = false;
+  std::uint64_t records_digest = 0;
+  std::uint64_t color_table_version = 0;
+
+  bool operator==(const mask_cache_key& o) const;
 };
 
 // A data file as last seen: its path and version, and whether that version was read.
@@ -58,9 +78,12 @@ struct filter_instance {
   std::unique_ptr<std::uint64_t[]> row_digests;  // one per row, for the frame cache's digest
   frame_context ctx;
   frame_cache_key cache;
+  mask_cache_key mask_cache;
+  bool last_frame_was_new = false;  // the last call missed the frame cache
 
   std::vector<correction_record> correction_log;  // vanish_frame is the extinction record
   std::unique_ptr<unsigned char[]> color_table;   // null: no colour removed
+  std::uint64_t color_table_version = 0;          // raised whenever color_table is replaced or written
   table_file_header_record table_header{};
   std::int32_t table_settings[SETTINGS_WORDS] = {};
   // The project's records are in use (they replace the correction file's), with a digest of

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "aviutl2/band_pool.h"
 #include "aviutl2/data_files.h"
@@ -61,13 +62,38 @@ struct picture_job {
   const filter2::PixelRGBA* pixels;
   int w;
   std::uint64_t* row_digests;
+  bool copy_colours;  // the digest's bands also copy their rows' colours
 };
 
+// The picture's colours straight into rgb_frame (b, g, r bytes), as the 1.x front end's host
+// would hand them to a host whose colour conversion is the identity.
+void copy_colour_row(const picture_job& job, int y) {
+  const frame_context& ctx = *job.ctx;
+  const int w = job.w;
+  const filter2::PixelRGBA* in = job.pixels + static_cast<std::size_t>(y) * w;
+  unsigned char* out = ctx.rgb_frame + static_cast<std::size_t>(y) * ctx.rgb_stride;
+  for (int x = 0; x < w; ++x) {
+    out[3 * x] = in[x].b;
+    out[3 * x + 1] = in[x].g;
+    out[3 * x + 2] = in[x].r;
+  }
+  // The tuned edge map reads whole steps of 32 pixels; what lies past the frame is defined.
+  std::memset(out + 3 * w, 0, static_cast<std::size_t>(ctx.rgb_stride - 3 * w));
+}
+
+void copy_colour_rows(int first_row, int end_row, void* context) {
+  const picture_job& job = *static_cast<const picture_job*>(context);
+  for (int y = first_row; y < end_row; ++y) copy_colour_row(job, y);
+}
+
+// Each row's colours are copied while the row is still in the cache from its digest.
 void digest_rows(int first_row, int end_row, void* context) {
   const picture_job& job = *static_cast<const picture_job*>(context);
   const std::size_t row_bytes = static_cast<std::size_t>(job.w) * sizeof(filter2::PixelRGBA);
-  for (int y = first_row; y < end_row; ++y)
+  for (int y = first_row; y < end_row; ++y) {
     job.row_digests[y] = row_digest(reinterpret_cast<const unsigned char*>(job.pixels + static_cast<std::size_t>(y) * job.w), row_bytes);
+    if (job.copy_colours) copy_colour_row(job, y);
+  }
 }
 
 // A 64-bit digest of the picture, for the frame cache: the host may hand the same frame
@@ -80,23 +106,9 @@ std::uint64_t digest_of(const picture_job& job, int h) {
   return digest ^ (digest >> 29);
 }
 
-// The picture's colours straight into rgb_frame (b, g, r bytes), as the 1.x front end's host
-// would hand them to a host whose colour conversion is the identity.
-void copy_colour_rows(int first_row, int end_row, void* context) {
-  const picture_job& job = *static_cast<const picture_job*>(context);
-  const frame_context& ctx = *job.ctx;
-  const int w = job.w;
-  for (int y = first_row; y < end_row; ++y) {
-    const filter2::PixelRGBA* in = job.pixels + static_cast<std::size_t>(y) * w;
-    unsigned char* out = ctx.rgb_frame + static_cast<std::size_t>(y) * ctx.rgb_stride;
-    for (int x = 0; x < w; ++x) {
-      out[3 * x] = in[x].b;
-      out[3 * x + 1] = in[x].g;
-      out[3 * x + 2] = in[x].r;
-    }
-    // The tuned edge map reads whole steps of 32 pixels; what lies past the frame is defined.
-    std::memset(out + 3 * w, 0, static_cast<std::size_t>(ctx.rgb_stride - 3 * w));
-  }
+// The correction records' bytes, extinction frames included.
+std::uint64_t digest_of_records(const std::vector<correction_record>& records) {
+  return row_digest(reinterpret_cast<const unsigned char*>(records.data()), records.size() * sizeof(correction_record));
 }
 
 rgba_pixel rgba_of_index(int colour_index) {
@@ -109,7 +121,7 @@ rgba_pixel rgba_of_index(int colour_index) {
 void run_filter_pass(filter_instance& instance, const item_values& values, int object_frame, int w, int h) {
   frame_context& ctx = instance.ctx;
   ctx.reference_paths_only = reference_paths_only;
-  ctx.schedule = run_on_band_pool;
+  ctx.schedule = band_pool_may_split() ? run_on_band_pool : nullptr;
   ctx.schedule_data = nullptr;
   ctx.color_table = instance.color_table ? instance.color_table.get() : no_colour_removed;
   ctx.correction_log = instance.correction_log.data();
@@ -122,10 +134,14 @@ void run_filter_pass(filter_instance& instance, const item_values& values, int o
   key.frame = object_frame;
   key.edge_type = values.pass.edge_type;
   key.line_detection = values.pass.line_detection;
-  picture_job picture{&ctx, instance.image.get(), w, instance.row_digests.get()};
+  // While frames keep changing (playback), the colours are copied in the digest's pass: a
+  // frame that turns out to be the cached one gets the same bytes again.
+  picture_job picture{&ctx, instance.image.get(), w, instance.row_digests.get(), instance.last_frame_was_new};
   key.content = digest_of(picture, h);
-  if (!(key == instance.cache)) {
-    run_row_bands(ctx, h, copy_colour_rows, &picture);
+  instance.last_frame_was_new = !(key == instance.cache);
+  if (instance.last_frame_was_new) {
+    instance.mask_cache = mask_cache_key{};
+    if (!picture.copy_colours) run_row_bands(ctx, h, copy_colour_rows, &picture);
     if (values.pass.line_detection == LINE_DETECTION_EDGE_MAP) build_edge_map(ctx, w, h, values.pass.edge_type);
     else build_line_strength(ctx, w, h, tuning_of_way(values.pass.line_detection));
     instance.cache = key;
@@ -134,9 +150,23 @@ void run_filter_pass(filter_instance& instance, const item_values& values, int o
   // The frame number the correction CSV counts in.
   const long long csv_frame = static_cast<long long>(object_frame) + values.csv_frame_offset;
   const int n = csv_frame < -2147483647 ? -2147483647 : (csv_frame > 2147483647 ? 2147483647 : static_cast<int>(csv_frame));
-  build_mask(ctx, w, h, n, values.pass);
-  if (values.grow_reach > 0)
-    (ctx.reference_paths_only ? grow_fills_reference : grow_fills)(ctx.mask_plane, ctx.stride, w, h, values.grow_reach);
+  mask_cache_key mask_key;
+  mask_key.valid = true;
+  mask_key.picture = key;
+  mask_key.pass = values.pass;
+  mask_key.frame_number = n;
+  mask_key.grow_reach = values.grow_reach > 0 ? values.grow_reach : 0;
+  mask_key.reference_paths_only = ctx.reference_paths_only;
+  mask_key.color_table_version = instance.color_table_version;
+  mask_key.records_digest = instance.mask_cache.valid ? digest_of_records(instance.correction_log) : 0;
+  if (!(mask_key == instance.mask_cache)) {
+    instance.mask_cache = mask_cache_key{};
+    build_mask(ctx, w, h, n, values.pass);
+    if (values.grow_reach > 0)
+      (ctx.reference_paths_only ? grow_fills_reference : grow_fills)(ctx.mask_plane, ctx.stride, w, h, values.grow_reach);
+    mask_key.records_digest = digest_of_records(instance.correction_log);
+    instance.mask_cache = mask_key;
+  }
 
   const output_colours<rgba_pixel> colours{rgba_of_index(values.mask_colour1), rgba_of_index(values.mask_colour2),
                                            rgba_of_index(WHITE_COLOUR_INDEX)};

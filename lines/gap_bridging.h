@@ -15,7 +15,12 @@ struct gap_rule {
 // Sets to 1 every pixel of line_plane that lies in a gap of one of the rules whose scanned
 // end is in columns 0..last_scanned_x and rows 0..last_scanned_y and whose partner is in the
 // frame. All pairs are judged on the plane as it was on entry.
+// With the context's schedule the rows are judged in bands, into fill_plane (its scratch), and
+// set afterwards.
 void bridge_gaps(frame_context& ctx, int w, int h, int last_scanned_x, int last_scanned_y, const gap_rule* rules, int rule_count);
+// The plain path on the calling thread, the reference for the banded one: the same bytes.
+void bridge_gaps_reference(frame_context& ctx, int w, int h, int last_scanned_x, int last_scanned_y, const gap_rule* rules,
+                           int rule_count);
 
 // One-pixel gaps: two steps apart in a row, a column or either diagonal.
 constexpr gap_rule ONE_PIXEL_GAPS[] = {

@@ -156,20 +156,44 @@ struct rgba_compose_job {
 
 constexpr std::uint32_t KEEP = 0xFFFFFFFFu;
 
+// Pixels are taken in steps of this many: a step whose mask leaves every pixel as it is is
+// neither read nor written, so the picture's untouched areas cost only their mask.
+constexpr int COMPOSE_STEP = 32;
+
+void compose_rgba_words_of(std::uint32_t* row, const unsigned char* mask, int from, int to, const rgba_compose_job& job) {
+  const std::uint32_t alpha = job.alpha, on_filled = job.on_filled, on_unfilled = job.on_unfilled, white = job.white;
+  const unsigned char lighten_value = job.lighten_value;
+  for (int x = from; x < to; ++x) {
+    const std::uint32_t colour = mask[x] == MASK_FILLED ? on_filled : on_unfilled;
+    const std::uint32_t painted = colour == KEEP ? row[x] : (row[x] & alpha) | colour;
+    const std::uint32_t halfway = (painted & white) + (((painted ^ white) & 0xFEFEFEFEu) >> 1);
+    const std::uint32_t lightened = (halfway & ~alpha) | (painted & alpha);
+    row[x] = mask[x] == lighten_value ? lightened : painted;
+  }
+}
+
 void compose_rgba_rows(int first_row, int end_row, void* context) {
   const rgba_compose_job& job = *static_cast<const rgba_compose_job*>(context);
-  const std::uint32_t alpha = job.alpha, on_filled = job.on_filled, on_unfilled = job.on_unfilled, white = job.white;
+  const int w = job.frame.w;
+  // Which mask values change a pixel: filled, unfilled, and the lightened line value.
+  const bool filled_changes = job.on_filled != KEEP;
+  const bool unfilled_changes = job.on_unfilled != KEEP;
   const unsigned char lighten_value = job.lighten_value;
   for (int y = first_row; y < end_row; ++y) {
     std::uint32_t* row = reinterpret_cast<std::uint32_t*>(job.frame.row(y));
     const unsigned char* mask = mask_row(*job.ctx, y);
-    for (int x = 0; x < job.frame.w; ++x) {
-      const std::uint32_t colour = mask[x] == MASK_FILLED ? on_filled : on_unfilled;
-      const std::uint32_t painted = colour == KEEP ? row[x] : (row[x] & alpha) | colour;
-      const std::uint32_t halfway = (painted & white) + (((painted ^ white) & 0xFEFEFEFEu) >> 1);
-      const std::uint32_t lightened = (halfway & ~alpha) | (painted & alpha);
-      row[x] = mask[x] == lighten_value ? lightened : painted;
+    if (unfilled_changes) {
+      compose_rgba_words_of(row, mask, 0, w, job);
+      continue;
     }
+    int x = 0;
+    for (; x + COMPOSE_STEP <= w; x += COMPOSE_STEP) {
+      unsigned char changes = 0;
+      for (int k = 0; k < COMPOSE_STEP; ++k)
+        changes |= static_cast<unsigned char>((filled_changes & (mask[x + k] == MASK_FILLED)) | (mask[x + k] == lighten_value));
+      if (changes != 0) compose_rgba_words_of(row, mask, x, x + COMPOSE_STEP, job);
+    }
+    compose_rgba_words_of(row, mask, x, w, job);
   }
 }
 

@@ -11,7 +11,8 @@ void threshold_lines(frame_context& ctx, int w, int h, int upper_threshold, int 
 void threshold_lines_reference(frame_context& ctx, int w, int h, int upper_threshold, int lower_threshold, int split_row);
 
 // Toggles every pixel that disagrees with at least three of its four diagonal neighbours,
-// deciding on the plane as it was before the pass.
+// deciding on the plane as it was before the pass. With the context's schedule the rows are
+// decided in bands into fill_plane (its scratch) and taken back afterwards.
 void remove_isolated_particles(frame_context& ctx, int w, int h);
 void remove_isolated_particles_reference(frame_context& ctx, int w, int h);
 

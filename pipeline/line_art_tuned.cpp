@@ -119,13 +119,64 @@ void clear_and_copy_band(int first_row, int end_row, void* context) {
   }
 }
 
+struct particle_job {
+  const frame_context* ctx;
+  int w;
+  int h;
+};
+
+// Rows first_row..end_row-1 (centres: rows 0..h-2) decided on line_plane as it is and
+// written to the same rows of fill_plane; line_plane is not written, so bands on other threads
+// read it as it was.
+void decide_particle_rows(int first_row, int end_row, void* context) {
+  const particle_job& job = *static_cast<const particle_job*>(context);
+  const frame_context& ctx = *job.ctx;
+  const int w = job.w;
+  // Zeros stay in column -1 and past the frame: outside counts as 0.
+  alignas(16) unsigned char buffers[3][ROW_BYTES];
+  alignas(16) unsigned char rewritten[ROW_BYTES];
+  std::memset(buffers, 0, sizeof(buffers));
+  unsigned char* up = buffers[0];
+  unsigned char* mid = buffers[1];
+  unsigned char* down = buffers[2];
+  auto take = [&](unsigned char* into, int y) {
+    std::memcpy(into + ROW_PAD, ctx.row_of(ctx.line_plane, y), static_cast<std::size_t>(w));
+  };
+  if (first_row > 0) take(up, first_row - 1);
+  take(mid, first_row);
+  for (int y = first_row; y < end_row; ++y) {
+    take(down, y + 1);
+    for (int x = 0; x < w - 1; x += 16)
+      _mm_store_si128(reinterpret_cast<__m128i*>(rewritten + x), toggled(up + ROW_PAD, mid + ROW_PAD, down + ROW_PAD, x));
+    std::memcpy(ctx.row_of(ctx.fill_plane, y), rewritten, static_cast<std::size_t>(w - 1));
+    unsigned char* const oldest = up;
+    up = mid;
+    mid = down;
+    down = oldest;
+  }
+}
+
+void take_particle_rows(int first_row, int end_row, void* context) {
+  const particle_job& job = *static_cast<const particle_job*>(context);
+  const frame_context& ctx = *job.ctx;
+  for (int y = first_row; y < end_row; ++y)
+    std::memcpy(ctx.row_of(ctx.line_plane, y), ctx.row_of(ctx.fill_plane, y), static_cast<std::size_t>(job.w - 1));
+}
+
 }  // namespace
 
-// Every decision is taken on the plane as it was: the rows above the current one are already
-// rewritten, so their originals are kept in the ring.
+// Every decision is taken on the plane as it was. With a schedule the rows are decided in
+// bands into fill_plane and copied back afterwards; on the calling thread the rows above the
+// current one are already rewritten, so their originals are kept in a ring.
 bool remove_isolated_particles_tuned(frame_context& ctx, int w, int h) {
   if (w < 2 || h < 2) return true;  // no centre
   if (w > LARGEST_FRAME_SIZE) return false;
+  if (ctx.schedule != nullptr) {
+    particle_job job{&ctx, w, h};
+    run_row_bands(ctx, h - 1, decide_particle_rows, &job);
+    run_row_bands(ctx, h - 1, take_particle_rows, &job);
+    return true;
+  }
   alignas(16) unsigned char ring[3][ROW_BYTES];
   alignas(16) unsigned char outside[ROW_BYTES];
   alignas(16) unsigned char rewritten[ROW_BYTES];

@@ -3,6 +3,7 @@
 // order, file items, buttons, frame sizes, shutdown.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -350,6 +351,65 @@ TEST_F(Filter2Host, TheFrameCacheNeverServesAnotherPictureSizeOrOperator) {
     rgba_image image = *step.first;
     ASSERT_TRUE(host.process(e, image, 0));  // always frame 0
     EXPECT_TRUE(same_image(image, fresh(*step.first, step.second)));
+  }
+}
+
+// The same picture and frame redrawn while one setting at a time changes: the finished mask is
+// kept only while nothing it is built from changed, and a change of the views alone redraws
+// them over it.
+TEST_F(Filter2Host, RedrawingTheSameFrameGivesWhatAFreshInstanceGivesAfterEverySettingChange) {
+  write("points.csv", "0, 9, 1, 5, 5\r\n0, 9, 1, 60, 30\r\n0, 9, 3, 30, 20\r\n");
+  write("other.csv", "0, 9, 1, 40, 12\r\n");
+  std::string table(static_cast<std::size_t>(16777408), '\0');
+  table.replace(0, 14, "FenuMipo FV1.0");
+  table[128 + 64] = 1;  // colour b = g = r = 0
+  write("black.mipo2", table);
+  filter2_effect* e = host.create_effect();
+  host.set_file(e, "手動修正CSV", path16("points.csv"));
+  auto fresh = [&](const rgba_image& input, int frame) {
+    filter2_effect* other = host.create_effect();
+    other->tracks = e->tracks;
+    other->checks = e->checks;
+    other->selects = e->selects;
+    other->files = e->files;
+    rgba_image image = input;
+    EXPECT_TRUE(host.process(other, image, frame));
+    host.destroy_effect(other);
+    return image;
+  };
+  rgba_image input = make_cel(80, 48, 6);
+  draw_dark_row(input, 0, 79, 5);  // through the first point: auto-extinction matters
+  const std::vector<std::function<void()>> changes = {
+      [] {},
+      [&] { host.set_track(e, "EG感度U", 120); },
+      [&] { host.set_track(e, "EG感度D", 230); },
+      [&] { host.set_track(e, "EG上下%", 20); },
+      [&] { host.set_select(e, "EG補完", 2); },
+      [&] { host.set_check(e, "EG補完前に孤立粒子除去", false); },
+      [&] { host.set_check(e, "太い線を少し細める", true); },
+      [&] { host.set_track(e, "穴埋P数", 0); },
+      [&] { host.set_check(e, "塗り絵輪郭を丸める", true); },
+      [&] { host.set_track(e, "線下まで塗る", 2); },
+      [&] { host.set_select(e, "ﾏｽｸType", 3); },
+      [&] { host.set_check(e, "*塗り絵輪郭線確認", false); },
+      [&] { host.set_check(e, "*塗潰しポイント確認", true); },
+      [&] { host.set_check(e, "*塗潰しの接触検知自動消滅", true); },
+      [&] { host.set_track(e, "CSVフレーム補正", 3); },
+      [&] { host.set_file(e, "手動修正CSV", path16("other.csv")); },
+      [&] { write("other.csv", "0, 9, 1, 70, 40\r\n0, 9, 4, 20, 20\r\n"); },  // rewritten under its name
+      [&] { host.set_file(e, "色抜テーブル", path16("black.mipo2")); },
+      [&] { host.set_file(e, "色抜テーブル", u""); },
+      [&] { host.set_select(e, "線の検出", 2); },
+      [&] { host.set_select(e, "EG線種", 1); },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE("change " + std::to_string(i));
+    changes[i]();
+    for (int call = 0; call < 2; ++call) {
+      rgba_image image = input;
+      ASSERT_TRUE(host.process(e, image, 2));
+      EXPECT_TRUE(same_image(image, fresh(input, 2))) << "call " << call;
+    }
   }
 }
 

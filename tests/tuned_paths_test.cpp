@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "host/host.h"
 #include "lines/edge_map.h"
 #include "lines/edge_map_tuned.h"
+#include "lines/line_cleanup.h"
 #include "plugin/correction_store.h"
 #include "plugin/frame_output.h"
 #include "pipeline/line_art.h"
@@ -213,6 +215,8 @@ TEST_F(TunedPaths, ThresholdGivesTheReferenceLines) {
   }
 }
 
+// On the calling thread and in bands on the host's threads (the bands decide into fill_plane
+// and take their rows back after every band is decided).
 TEST_F(TunedPaths, ParticlePassGivesTheReferenceLines) {
   std::mt19937 random(41);
   const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 3}, {16, 5}, {17, 17}, {18, 4}, {100, 61}, {2048, 40}};
@@ -224,10 +228,53 @@ TEST_F(TunedPaths, ParticlePassGivesTheReferenceLines) {
       std::memcpy(line_plane, input.data(), PLANE_BYTES);
       remove_isolated_particles_reference(plugin_frame_context(), w, h);
       const std::vector<unsigned char> expected(line_plane, line_plane + PLANE_BYTES);
-      std::memcpy(line_plane, input.data(), PLANE_BYTES);
-      remove_isolated_particles(plugin_frame_context(), w, h);
-      ASSERT_EQ(std::memcmp(expected.data(), line_plane, PLANE_BYTES), 0)
-          << w << "x" << h << " density " << density;
+      for (int threads : {0, 3}) {
+        std::memcpy(line_plane, input.data(), PLANE_BYTES);
+        {
+          host_threads host(threads);
+          remove_isolated_particles(plugin_frame_context(), w, h);
+        }
+        ASSERT_EQ(std::memcmp(expected.data(), line_plane, PLANE_BYTES), 0)
+            << w << "x" << h << " density " << density << " threads " << threads;
+      }
+    }
+  }
+}
+
+// Edge completion and thinning bridge their gaps in bands on the host's threads: the lines of
+// the plain path on the calling thread.
+TEST_F(TunedPaths, GapBridgingInBandsGivesTheReferenceLines) {
+  std::mt19937 random(43);
+  const int sizes[][2] = {{1, 1}, {5, 5}, {6, 40}, {17, 33}, {100, 61}, {2048, 40}, {333, 200}};
+  const struct {
+    const char* name;
+    std::function<void(int, int)> stage;
+  } stages[] = {{"completion 1", [](int w, int h) { complete_edges(plugin_frame_context(), w, h, 1); }},
+                {"completion 2", [](int w, int h) { complete_edges(plugin_frame_context(), w, h, 2); }},
+                {"thinning", [](int w, int h) { thin_thick_lines(plugin_frame_context(), w, h); }}};
+  std::vector<std::vector<unsigned char>> inputs;
+  for (int density : {5, 35, 80}) {
+    inputs.emplace_back(PLANE_BYTES);
+    for (unsigned char& v : inputs.back()) v = static_cast<int>(random() % 100) < density ? 1 : 0;
+  }
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    for (std::size_t density = 0; density < inputs.size(); ++density) {
+      const std::vector<unsigned char>& input = inputs[density];
+      for (const auto& stage : stages) {
+        std::memcpy(line_plane, input.data(), PLANE_BYTES);
+        reference_paths_only = true;
+        stage.stage(w, h);
+        reference_paths_only = false;
+        const std::vector<unsigned char> expected(line_plane, line_plane + PLANE_BYTES);
+        std::memcpy(line_plane, input.data(), PLANE_BYTES);
+        {
+          host_threads host(3);
+          stage.stage(w, h);
+        }
+        ASSERT_EQ(std::memcmp(expected.data(), line_plane, PLANE_BYTES), 0)
+            << stage.name << " " << w << "x" << h << " input " << density;
+      }
     }
   }
 }
