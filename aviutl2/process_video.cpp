@@ -122,6 +122,7 @@ void run_filter_pass(filter_instance& instance, const item_values& values, int o
   frame_context& ctx = instance.ctx;
   ctx.reference_paths_only = reference_paths_only;
   ctx.schedule = band_pool_may_split() ? run_on_band_pool : nullptr;
+  ctx.split_in_place_stages = true;
   ctx.schedule_data = nullptr;
   ctx.color_table = instance.color_table ? instance.color_table.get() : no_colour_removed;
   ctx.correction_log = instance.correction_log.data();

@@ -106,7 +106,7 @@ void BM_Pass(benchmark::State& state) {
   label_frame_size(state, size);
 }
 BENCHMARK(BM_Pass)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 2, 8}, {0, 1}})
     ->ArgNames({"size", "hit", "threads", "all_stages"})
     ->Unit(benchmark::kMillisecond);
 

@@ -78,7 +78,7 @@ void set_gap_rows(int first_row, int end_row, void* context) {
 }  // namespace
 
 void bridge_gaps(frame_context& ctx, int w, int h, int last_scanned_x, int last_scanned_y, const gap_rule* rules, int rule_count) {
-  if (ctx.schedule == nullptr || ctx.reference_paths_only || w <= 0 || h <= 0 || w > LARGEST_FRAME_SIZE ||
+  if (ctx.schedule == nullptr || !ctx.split_in_place_stages || ctx.reference_paths_only || w <= 0 || h <= 0 || w > LARGEST_FRAME_SIZE ||
       h > LARGEST_FRAME_SIZE) {
     bridge_gaps_reference(ctx, w, h, last_scanned_x, last_scanned_y, rules, rule_count);
     return;

@@ -74,6 +74,11 @@ struct frame_context {
   // Null: every stage runs on the calling thread.
   row_band_schedule schedule = nullptr;
   void* schedule_data = nullptr;
+  // True: the stages that work in place on neighbouring pixels (the particle pass, gap
+  // bridging) are also split, deciding in bands and writing back in a second set of bands.
+  // That pays on a pool whose bands cost little to hand out; over the 1.x host's threads the
+  // two sets of bands measured slower than one pass on the calling thread.
+  bool split_in_place_stages = false;
   // True: every stage takes its plain scalar path on the calling thread.
   bool reference_paths_only = false;
 

@@ -171,7 +171,7 @@ void take_particle_rows(int first_row, int end_row, void* context) {
 bool remove_isolated_particles_tuned(frame_context& ctx, int w, int h) {
   if (w < 2 || h < 2) return true;  // no centre
   if (w > LARGEST_FRAME_SIZE) return false;
-  if (ctx.schedule != nullptr) {
+  if (ctx.schedule != nullptr && ctx.split_in_place_stages) {
     particle_job job{&ctx, w, h};
     run_row_bands(ctx, h - 1, decide_particle_rows, &job);
     run_row_bands(ctx, h - 1, take_particle_rows, &job);

@@ -215,8 +215,9 @@ TEST_F(TunedPaths, ThresholdGivesTheReferenceLines) {
   }
 }
 
-// On the calling thread and in bands on the host's threads (the bands decide into fill_plane
-// and take their rows back after every band is decided).
+// On the calling thread and in bands on the host's threads, unsplit as the 1.x pass runs it and
+// split as the AviUtl2 pass does (the bands decide into fill_plane and take their rows back
+// after every band is decided).
 TEST_F(TunedPaths, ParticlePassGivesTheReferenceLines) {
   std::mt19937 random(41);
   const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 3}, {16, 5}, {17, 17}, {18, 4}, {100, 61}, {2048, 40}};
@@ -229,20 +230,24 @@ TEST_F(TunedPaths, ParticlePassGivesTheReferenceLines) {
       remove_isolated_particles_reference(plugin_frame_context(), w, h);
       const std::vector<unsigned char> expected(line_plane, line_plane + PLANE_BYTES);
       for (int threads : {0, 3}) {
-        std::memcpy(line_plane, input.data(), PLANE_BYTES);
-        {
-          host_threads host(threads);
-          remove_isolated_particles(plugin_frame_context(), w, h);
+        for (bool split : {false, true}) {
+          std::memcpy(line_plane, input.data(), PLANE_BYTES);
+          {
+            host_threads host(threads);
+            plugin_frame_context().split_in_place_stages = split;
+            remove_isolated_particles(plugin_frame_context(), w, h);
+            plugin_frame_context().split_in_place_stages = false;
+          }
+          ASSERT_EQ(std::memcmp(expected.data(), line_plane, PLANE_BYTES), 0)
+              << w << "x" << h << " density " << density << " threads " << threads << " split " << split;
         }
-        ASSERT_EQ(std::memcmp(expected.data(), line_plane, PLANE_BYTES), 0)
-            << w << "x" << h << " density " << density << " threads " << threads;
       }
     }
   }
 }
 
-// Edge completion and thinning bridge their gaps in bands on the host's threads: the lines of
-// the plain path on the calling thread.
+// Edge completion and thinning bridge their gaps in bands on the host's threads, as the AviUtl2
+// pass splits them: the lines of the plain path on the calling thread.
 TEST_F(TunedPaths, GapBridgingInBandsGivesTheReferenceLines) {
   std::mt19937 random(43);
   const int sizes[][2] = {{1, 1}, {5, 5}, {6, 40}, {17, 33}, {100, 61}, {2048, 40}, {333, 200}};
@@ -270,7 +275,9 @@ TEST_F(TunedPaths, GapBridgingInBandsGivesTheReferenceLines) {
         std::memcpy(line_plane, input.data(), PLANE_BYTES);
         {
           host_threads host(3);
+          plugin_frame_context().split_in_place_stages = true;
           stage.stage(w, h);
+          plugin_frame_context().split_in_place_stages = false;
         }
         ASSERT_EQ(std::memcmp(expected.data(), line_plane, PLANE_BYTES), 0)
             << stage.name << " " << w << "x" << h << " input " << density;
