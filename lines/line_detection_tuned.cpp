@@ -278,9 +278,65 @@ void crest_row_tuned(const frame_context& ctx, int y, int w, int h, int line_lev
     if (out[c] > line_level) line_bits[c / 64] |= std::uint64_t{1} << (c % 64);
 }
 
+// All ones in the lanes whose bit of the sixteen is set, the lowest bit in the first lane.
+inline __m128i lanes_of_bits(unsigned bits) {
+  const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  __m128i v = _mm_cvtsi32_si128(static_cast<int>(bits));
+  v = _mm_unpacklo_epi8(v, v);
+  v = _mm_unpacklo_epi16(v, v);
+  v = _mm_unpacklo_epi32(v, v);
+  return _mm_cmpeq_epi8(_mm_and_si128(v, select), select);
+}
+
+// Bits x..x+15 of a row's words, all of them inside the row.
+inline unsigned sixteen_bits_at(const std::uint64_t* bits, int x) {
+  const int word = x / 64, shift = x % 64;
+  std::uint64_t v = bits[word] >> shift;
+  if (shift > 48) v |= bits[word + 1] << (64 - shift);
+  return static_cast<unsigned>(v & 0xFFFFu);
+}
+
+void bytes_of_bits_tuned(const std::uint64_t* bits, int w, unsigned char* out) {
+  const __m128i one = _mm_set1_epi8(1);
+  int x = 0;
+  for (; x + 16 <= w; x += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(lanes_of_bits(sixteen_bits_at(bits, x)), one));
+  for (; x < w; ++x) out[x] = static_cast<unsigned char>(bits[x / 64] >> (x % 64) & 1);
+}
+
+// Sixteen columns at a time between the row's ends, which take the plain steps.
+void keep_crest_row_tuned(const unsigned char* const crest_rows[3], const unsigned char* strengths,
+                          const std::uint64_t* close, int w, unsigned char* out) {
+  const unsigned char *above = crest_rows[0], *own = crest_rows[1], *below = crest_rows[2];
+  auto strongest = [&](int x) {
+    const unsigned char a = above[x] > own[x] ? above[x] : own[x];
+    return below[x] > a ? below[x] : a;
+  };
+  auto keep = [&](int x) {
+    const unsigned char left = strongest(x > 0 ? x - 1 : x), right = strongest(x + 1 < w ? x + 1 : x);
+    unsigned char thin = strongest(x) > left ? strongest(x) : left;
+    thin = right > thin ? right : thin;
+    const unsigned char s = strengths[x];
+    const bool is_close = close == nullptr || (close[x / 64] >> (x % 64) & 1) != 0;
+    out[x] = is_close || s < thin ? thin : s;
+  };
+  auto at = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto strongest_lanes = [&](int x) { return _mm_max_epu8(_mm_max_epu8(at(above + x), at(own + x)), at(below + x)); };
+  keep(0);
+  int x = 1;
+  for (; x + 16 <= w - 1; x += 16) {
+    const __m128i thin = _mm_max_epu8(_mm_max_epu8(strongest_lanes(x - 1), strongest_lanes(x)), strongest_lanes(x + 1));
+    // Where close, thin; elsewhere the larger of thin and the strength.
+    const __m128i far = close == nullptr ? _mm_setzero_si128() : _mm_xor_si128(lanes_of_bits(sixteen_bits_at(close, x)), _mm_set1_epi8(-1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_max_epu8(thin, _mm_and_si128(far, at(strengths + x))));
+  }
+  for (; x < w; ++x) keep(x);
+}
+
 void crest_band(int first_row, int end_row, void* context) {
   const crest_job& job = *static_cast<const crest_job*>(context);
-  keep_crests_across_gradient(*job.ctx, first_row, end_row, job.w, job.h, job.tuning, crest_row_tuned);
+  constexpr crest_row_steps tuned_steps{crest_row_tuned, keep_crest_row_tuned, bytes_of_bits_tuned};
+  keep_crests_across_gradient(*job.ctx, first_row, end_row, job.w, job.h, job.tuning, tuned_steps);
 }
 
 void zone_band(int first_row, int end_row, void* context) {
@@ -379,6 +435,16 @@ int first_strong_tuned(const unsigned char* marks, int from, int end) {
   return end;
 }
 
+void keep_joined_row_tuned(unsigned char* lines, int w) {
+  const __m128i one = _mm_set1_epi8(1);
+  int x = 0;
+  for (; x + 16 <= w; x += 16) {
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lines + x), _mm_and_si128(_mm_cmpeq_epi8(m, one), one));
+  }
+  for (; x < w; ++x) lines[x] = lines[x] == 1 ? 1 : 0;
+}
+
 bool build_line_strength_tuned(frame_context& ctx, int w, int h, const line_detection_tuning& tuning) {
   if (w < 2 || h < 1 || w > LARGEST_FRAME_SIZE || h > LARGEST_FRAME_SIZE) return false;
   if (tuning.chroma_weight < 0 || tuning.chroma_weight > 32) return false;
@@ -407,6 +473,10 @@ void weaken_in_zones_tuned(const unsigned char* edges, const unsigned char* zone
 
 void mark_row_tuned(const unsigned char* edges, unsigned char* marks, int w, int weak, int strong) {
   for (int x = 0; x < w; ++x) marks[x] = static_cast<unsigned char>(edges[x] > strong ? 3 : (edges[x] > weak ? 2 : 0));
+}
+
+void keep_joined_row_tuned(unsigned char* lines, int w) {
+  for (int x = 0; x < w; ++x) lines[x] = lines[x] == 1 ? 1 : 0;
 }
 
 int first_strong_tuned(const unsigned char* marks, int from, int end) {

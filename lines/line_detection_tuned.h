@@ -18,3 +18,5 @@ void weaken_in_zones_tuned(const unsigned char* edges, const unsigned char* zone
                            int line_level);
 // The first x in [from, end) whose mark is 3 (strong), or end. Strong edges are sparse.
 int first_strong_tuned(const unsigned char* marks, int from, int end);
+// Marks of the joined (1) stay 1, every other byte of the row becomes 0.
+void keep_joined_row_tuned(unsigned char* lines, int w);
