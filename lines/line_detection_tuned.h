@@ -1,7 +1,8 @@
-// The SSE2 path of the line strength: each row split into channels once, its lightness and block
-// chroma held in a ring of three rows, and the gradients, the weighed sum and the square root of
-// eight pixels at a time, with rows split across the host's threads. Gives the same bytes as the
-// plain path.
+// The SSE2 path of the line strength: the two rows of each 2 × 2 block split into channels
+// once, their lightness and block chroma held in a ring of four rows, and the gradients, the
+// weighed sum and the square root (or logarithm) of eight pixels at a time, with rows split
+// across the host's threads; for the way that keeps crests, its crests and zones sixteen columns
+// at a time. Gives the same bytes as the plain path.
 #pragma once
 
 #include "lines/line_detection.h"
