@@ -108,7 +108,7 @@ void keep_crest_row_plain(const unsigned char* const crest_rows[3], const unsign
     thin = right > thin ? right : thin;
     const unsigned char s = strengths[x];
     const bool is_close = close == nullptr || (close[x / 64] >> (x % 64) & 1) != 0;
-    out[x] = is_close | (s < thin) ? thin : s;
+    out[x] = is_close || s < thin ? thin : s;
   };
   if (w == 1) {
     keep(0, strongest[0], strongest[0]);
