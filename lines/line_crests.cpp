@@ -76,8 +76,10 @@ struct byte_spread_table {
 };
 constexpr byte_spread_table BYTE_SPREAD{};
 
-// Bytes 1 where a bit is set, else 0; most words are 0.
-void bytes_of_bits(const std::uint64_t* bits, int w, unsigned char* out) {
+}  // namespace
+
+// Most words are 0.
+void bytes_of_bits_plain(const std::uint64_t* bits, int w, unsigned char* out) {
   std::memset(out, 0, static_cast<std::size_t>(w));
   for (int i = 0; i * WORD_BITS < w; ++i) {
     if (bits[i] == 0) continue;
@@ -91,6 +93,33 @@ void bytes_of_bits(const std::uint64_t* bits, int w, unsigned char* out) {
     }
   }
 }
+
+void keep_crest_row_plain(const unsigned char* const crest_rows[3], const unsigned char* strengths,
+                          const std::uint64_t* close, int w, unsigned char* out) {
+  unsigned char strongest[LARGEST_FRAME_SIZE];
+  std::memset(strongest, 0, static_cast<std::size_t>(w));
+  for (int row = 0; row < 3; ++row) {
+    const unsigned char* crests = crest_rows[row];
+    for (int x = 0; x < w; ++x) strongest[x] = crests[x] > strongest[x] ? crests[x] : strongest[x];
+  }
+  // Column 0 has no left neighbour and column w-1 no right one: each takes its own.
+  auto keep = [&](int x, unsigned char left, unsigned char right) {
+    unsigned char thin = strongest[x] > left ? strongest[x] : left;
+    thin = right > thin ? right : thin;
+    const unsigned char s = strengths[x];
+    const bool is_close = close == nullptr || (close[x / 64] >> (x % 64) & 1) != 0;
+    out[x] = is_close || s < thin ? thin : s;
+  };
+  if (w == 1) {
+    keep(0, strongest[0], strongest[0]);
+    return;
+  }
+  keep(0, strongest[0], strongest[1]);
+  for (int x = 1; x + 1 < w; ++x) keep(x, strongest[x - 1], strongest[x + 1]);
+  keep(w - 1, strongest[w - 2], strongest[w - 1]);
+}
+
+namespace {
 
 int clamped_reach(int reach) { return reach < 0 ? 0 : (reach > LARGEST_LINE_ZONE_REACH ? LARGEST_LINE_ZONE_REACH : reach); }
 
@@ -123,7 +152,7 @@ unsigned char gradient_direction_of(int wide, int skew) {
 }
 
 void keep_crests_across_gradient(frame_context& ctx, int first_row, int end_row, int w, int h,
-                                 const line_detection_tuning& tuning, crest_row_function crest_row) {
+                                 const line_detection_tuning& tuning, const crest_row_steps& steps) {
   if (w <= 0 || w > LARGEST_FRAME_SIZE) return;
   const int zone_reach = clamped_reach(tuning.zone_reach);
   const int crest_reach = clamped_reach(tuning.crest_reach);
@@ -131,23 +160,21 @@ void keep_crests_across_gradient(frame_context& ctx, int first_row, int end_row,
   // Large for a thread's stack.
   static thread_local crest_window window;
   for (int& held : window.crest_row_held) held = -1;
-  unsigned char strongest[LARGEST_FRAME_SIZE], close_bytes[LARGEST_FRAME_SIZE];
+  static const unsigned char no_crests[LARGEST_FRAME_SIZE] = {};
   std::uint64_t zone_rows[ROW_WORDS], close_rows[ROW_WORDS], zone[ROW_WORDS], close[ROW_WORDS];
   for (int y = first_row; y < end_row; ++y) {
-    // The strongest crest of each column over rows y-1..y+1.
-    std::memset(strongest, 0, static_cast<std::size_t>(w));
-    for (int row = y - 1; row <= y + 1; ++row) {
-      if (row < 0 || row >= h) continue;
-      const unsigned char* crests = window.crests[crest_slot(ctx, window, crest_row, row, w, h, tuning.line_level)];
-      for (int x = 0; x < w; ++x) strongest[x] = crests[x] > strongest[x] ? crests[x] : strongest[x];
-    }
+    const unsigned char* crest_rows[3];
+    for (int row = y - 1; row <= y + 1; ++row)
+      crest_rows[row - (y - 1)] = row < 0 || row >= h ? no_crests
+                                                      : window.crests[crest_slot(ctx, window, steps.crest_row, row, w, h,
+                                                                                 tuning.line_level)];
     // The columns with a drawn line's crest within each reach, over the rows within it.
     std::memset(zone_rows, 0, sizeof zone_rows);
     std::memset(close_rows, 0, sizeof close_rows);
     if (tuning.line_level > 0) {
       for (int row = y - zone_reach; row <= y + zone_reach; ++row) {
         if (row < 0 || row >= h) continue;
-        const std::uint64_t* bits = window.bits[crest_slot(ctx, window, crest_row, row, w, h, tuning.line_level)];
+        const std::uint64_t* bits = window.bits[crest_slot(ctx, window, steps.crest_row, row, w, h, tuning.line_level)];
         const bool within_crest_reach = row >= y - crest_reach && row <= y + crest_reach;
         for (int i = 0; i < words; ++i) {
           zone_rows[i] |= bits[i];
@@ -157,26 +184,9 @@ void keep_crests_across_gradient(frame_context& ctx, int first_row, int end_row,
     }
     widen_bits(zone_rows, words, zone_reach, zone);
     widen_bits(close_rows, words, crest_reach, close);
-    const unsigned char* strengths = ctx.row_of(ctx.edge_work_plane, y);
-    unsigned char* out = ctx.row_of(ctx.edge_plane, y);
-    unsigned char* zones = ctx.row_of(ctx.fill_plane, y);
-    bytes_of_bits(zone, w, zones);
-    if (tuning.line_level == 0) std::memset(close_bytes, 1, static_cast<std::size_t>(w));
-    else bytes_of_bits(close, w, close_bytes);
-    // Column 0 has no left neighbour and column w-1 no right one: each takes its own.
-    auto keep = [&](int x, unsigned char left, unsigned char right) {
-      unsigned char thin = strongest[x] > left ? strongest[x] : left;
-      thin = right > thin ? right : thin;
-      const unsigned char s = strengths[x];
-      out[x] = (close_bytes[x] != 0) | (s < thin) ? thin : s;
-    };
-    if (w == 1) {
-      keep(0, strongest[0], strongest[0]);
-      continue;
-    }
-    keep(0, strongest[0], strongest[1]);
-    for (int x = 1; x + 1 < w; ++x) keep(x, strongest[x - 1], strongest[x + 1]);
-    keep(w - 1, strongest[w - 2], strongest[w - 1]);
+    steps.bytes_of_bits(zone, w, ctx.row_of(ctx.fill_plane, y));
+    steps.keep_row(crest_rows, ctx.row_of(ctx.edge_work_plane, y), tuning.line_level == 0 ? nullptr : close, w,
+                   ctx.row_of(ctx.edge_plane, y));
   }
 }
 

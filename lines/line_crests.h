@@ -30,6 +30,26 @@ void crest_row_plain(const frame_context& ctx, int y, int w, int h, int line_lev
 // The same for columns from..end-1 of the row.
 void crest_span(const frame_context& ctx, int y, int w, int h, int from, int end, unsigned char* out);
 
+// Row y's edge strengths from the crests of rows y-1..y+1 (a row of zeros outside the frame):
+// thin is the strongest crest of the 3 × 3 block around x (the row's ends taking their own
+// column for the missing one), and out[x] is thin where bit x of close is set (everywhere when
+// close is null), else the larger of thin and strengths[x].
+using crest_keep_function = void (*)(const unsigned char* const crest_rows[3], const unsigned char* strengths,
+                                     const std::uint64_t* close, int w, unsigned char* out);
+void keep_crest_row_plain(const unsigned char* const crest_rows[3], const unsigned char* strengths,
+                          const std::uint64_t* close, int w, unsigned char* out);
+// Bytes 1 where bit x of bits (w bits, lowest first) is set, else 0.
+using bits_to_bytes_function = void (*)(const std::uint64_t* bits, int w, unsigned char* out);
+void bytes_of_bits_plain(const std::uint64_t* bits, int w, unsigned char* out);
+
+// The row steps of keep_crests_across_gradient: the plain ones or a tuned set giving the same bytes.
+struct crest_row_steps {
+  crest_row_function crest_row;
+  crest_keep_function keep_row;
+  bits_to_bytes_function bytes_of_bits;
+};
+constexpr crest_row_steps PLAIN_CREST_ROW_STEPS{crest_row_plain, keep_crest_row_plain, bytes_of_bits_plain};
+
 // The furthest a drawn line's zone reaches.
 constexpr int LARGEST_LINE_ZONE_REACH = 16;
 
@@ -43,7 +63,7 @@ constexpr int LARGEST_LINE_ZONE_REACH = 16;
 // the pixel's strength; fill_plane gets 1 within tuning.zone_reach pixels of a drawn line's
 // crest, else 0. Reaches are clamped to 0..LARGEST_LINE_ZONE_REACH.
 void keep_crests_across_gradient(frame_context& ctx, int first_row, int end_row, int w, int h,
-                                 const line_detection_tuning& tuning, crest_row_function crest_row);
+                                 const line_detection_tuning& tuning, const crest_row_steps& steps);
 
 // Rows of channel_plane from fill_plane (the zones of drawn lines, 1 or 0).
 void mark_line_zones(frame_context& ctx, int first_row, int end_row, int w);

@@ -142,14 +142,17 @@ inline bool colour_removed(const frame_context& ctx, int x, int y) {
   return (ctx.color_table[(c[0] << 16) | (c[1] << 8) | c[2]] & 1) != 0;
 }
 
+void keep_joined_row_plain(unsigned char* lines, int w) {
+  for (int x = 0; x < w; ++x) lines[x] = lines[x] == 1 ? 1 : 0;
+}
+
+template <void (*keep_joined_row)(unsigned char*, int)>
+void drop_unjoined_rows(const connected_job& job, int first_row, int end_row) {
+  for (int y = first_row; y < end_row; ++y) keep_joined_row(job.ctx->row_of(job.ctx->line_plane, y), job.w);
+}
+
 void drop_unjoined_band(int first_row, int end_row, void* context) {
-  const connected_job& job = *static_cast<const connected_job*>(context);
-  for (int y = first_row; y < end_row; ++y) {
-    unsigned char* lines = job.ctx->row_of(job.ctx->line_plane, y);
-    for (int x = 0; x < job.w; ++x) {
-      lines[x] = lines[x] == 1 ? 1 : 0;
-    }
-  }
+  drop_unjoined_rows<keep_joined_row_tuned>(*static_cast<const connected_job*>(context), first_row, end_row);
 }
 
 // Stack entries hold a pixel as y << 13 | x (frames are at most 8192 wide).
@@ -225,7 +228,7 @@ void threshold_connected(frame_context& ctx, int w, int h, int upper_threshold, 
   else classify_band_reference(0, h, &job);
   join_weak_to_strong(ctx, w, h, in_bands ? first_strong_tuned : first_strong_plain, job.line_level, job.line_drop);
   if (in_bands) run_row_bands(ctx, h, drop_unjoined_band, &job);
-  else drop_unjoined_band(0, h, &job);
+  else drop_unjoined_rows<keep_joined_row_plain>(job, 0, h);
 }
 
 }  // namespace
@@ -294,7 +297,7 @@ void build_line_strength_reference(frame_context& ctx, int w, int h, const line_
     if (crests) directions[w - 1] = directions[w - 2];
   }
   if (crests) {
-    keep_crests_across_gradient(ctx, 0, h, w, h, tuning, crest_row_plain);
+    keep_crests_across_gradient(ctx, 0, h, w, h, tuning, PLAIN_CREST_ROW_STEPS);
     mark_line_zones(ctx, 0, h, w);
   }
 }

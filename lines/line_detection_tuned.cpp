@@ -17,12 +17,14 @@ namespace {
 constexpr int ROW_PAD = 8;
 constexpr int ROW_VALUES = ROW_PAD + LARGEST_FRAME_SIZE + 40;
 
-// Lightness and the chroma of the pixels' blocks of three consecutive rows, by row number mod 3,
+// Lightness and the chroma of the pixels' blocks of four consecutive rows, by row number mod 4
+// (a band's row needs the rows either side, and the rows come two at a time, a block's pair),
 // and the channels of the two rows of one block.
+constexpr int RING_ROWS = 4;
 struct colour_rows {
-  alignas(16) std::int16_t lightness[3][ROW_VALUES];
-  alignas(16) std::int16_t blue[3][ROW_VALUES];
-  alignas(16) std::int16_t red[3][ROW_VALUES];
+  alignas(16) std::int16_t lightness[RING_ROWS][ROW_VALUES];
+  alignas(16) std::int16_t blue[RING_ROWS][ROW_VALUES];
+  alignas(16) std::int16_t red[RING_ROWS][ROW_VALUES];
   alignas(16) unsigned char channels[2][3][LARGEST_FRAME_SIZE + 48];
 };
 
@@ -41,12 +43,11 @@ inline __m128i pair_sums(__m128i c, __m128i l) {
   return _mm_madd_epi16(_mm_sub_epi16(_mm_slli_epi16(c, 2), l), _mm_set1_epi16(1));
 }
 
-void load_row(const frame_context& ctx, colour_rows& rows, int y, int w, int h) {
-  const int slot = y % 3;
-  std::int16_t* lightness = rows.lightness[slot] + ROW_PAD;
-  std::int16_t* blue = rows.blue[slot] + ROW_PAD;
-  std::int16_t* red = rows.red[slot] + ROW_PAD;
-  const int top = y & ~1, bottom = (y | 1) < h ? (y | 1) : top;
+// Rows top (even) and top + 1, where it lies inside the frame, into their slots: each row's
+// lightness, and the chroma of their blocks, which the two rows share.
+void load_block_rows(const frame_context& ctx, colour_rows& rows, int top, int w, int h) {
+  const int bottom = top + 1 < h ? top + 1 : top;
+  const int slots[2] = {top % RING_ROWS, bottom % RING_ROWS};
   unsigned char* channels[2][3];
   for (int k = 0; k < 2; ++k)
     for (int c = 0; c < 3; ++c) channels[k][c] = rows.channels[k][c];
@@ -57,7 +58,9 @@ void load_row(const frame_context& ctx, colour_rows& rows, int y, int w, int h) 
   // A block cut by the last column repeats it.
   for (int k = 0; k < 2; ++k)
     for (int c = 0; c < 3; ++c) channels[k][c][w] = channels[k][c][w - 1];
-  const int own = y == top ? 0 : 1;
+  std::int16_t* lightness[2] = {rows.lightness[slots[0]] + ROW_PAD, rows.lightness[slots[1]] + ROW_PAD};
+  std::int16_t* blue[2] = {rows.blue[slots[0]] + ROW_PAD, rows.blue[slots[1]] + ROW_PAD};
+  std::int16_t* red[2] = {rows.red[slots[0]] + ROW_PAD, rows.red[slots[1]] + ROW_PAD};
   const __m128i zero = _mm_setzero_si128();
   for (int x = 0; x < w; x += 8) {
     __m128i l[2], b[2], r[2];
@@ -67,7 +70,6 @@ void load_row(const frame_context& ctx, colour_rows& rows, int y, int w, int h) 
       r[k] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(channels[k][2] + x)), zero);
       l[k] = lightness_of(b[k], g, r[k]);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lightness + x), l[own]);
     // (sum of the block's four + 2) >> 2, then each block's value for both of its pixels.
     const __m128i two = _mm_set1_epi32(2);
     const __m128i blue_blocks = _mm_srai_epi32(
@@ -78,13 +80,26 @@ void load_row(const frame_context& ctx, colour_rows& rows, int y, int w, int h) 
     // the value: the low half copied into the high half.
     const __m128i blue_pairs = _mm_or_si128(_mm_and_si128(blue_blocks, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(blue_blocks, 16));
     const __m128i red_pairs = _mm_or_si128(_mm_and_si128(red_blocks, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(red_blocks, 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(blue + x), blue_pairs);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(red + x), red_pairs);
+    for (int k = 0; k < 2; ++k) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lightness[k] + x), l[k]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(blue[k] + x), blue_pairs);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(red[k] + x), red_pairs);
+    }
   }
-  lightness[-1] = lightness[0];
-  blue[-1] = blue[0];
-  red[-1] = red[0];
+  for (int k = 0; k < 2; ++k) {
+    lightness[k][-1] = lightness[k][0];
+    blue[k][-1] = blue[k][0];
+    red[k][-1] = red[k][0];
+  }
 }
+
+// The rows of a band come in block pairs: next_top is the first pair not yet loaded.
+inline void load_rows_through(const frame_context& ctx, colour_rows& rows, int& next_top, int row, int w, int h) {
+  for (; next_top <= row; next_top += 2) load_block_rows(ctx, rows, next_top, w, h);
+}
+
+// The first block pair a band beginning at first_row loads: the one holding the row above it.
+inline int first_top_of_band(int first_row) { return (first_row > 0 ? first_row - 1 : 0) & ~1; }
 
 // Sobel gx² + gy² of eight pixels of one plane's three rows, as two vectors of four int32.
 inline void sobel_squares(const std::int16_t* up, const std::int16_t* mid, const std::int16_t* down, int x, __m128i out[2]) {
@@ -100,26 +115,16 @@ inline void sobel_squares(const std::int16_t* up, const std::int16_t* mid, const
   out[1] = _mm_madd_epi16(high, high);
 }
 
-// Sobel gx² + gy², gx² − gy² and 2 gx gy of eight pixels of one plane, each as two vectors of
-// four int32.
-inline void sobel_tensor(const std::int16_t* up, const std::int16_t* mid, const std::int16_t* down, int x, __m128i squares[2],
-                         __m128i wide[2], __m128i skew[2]) {
+// Sobel gradients of eight pixels of one plane's three rows.
+inline void sobel_gradients(const std::int16_t* up, const std::int16_t* mid, const std::int16_t* down, int x, __m128i& gx,
+                            __m128i& gy) {
   const __m128i ul = load(up + x - 1), uc = load(up + x), ur = load(up + x + 1);
   const __m128i ml = load(mid + x - 1), mr = load(mid + x + 1);
   const __m128i dl = load(down + x - 1), dc = load(down + x), dr = load(down + x + 1);
-  const __m128i gx = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(ur, dr), _mm_slli_epi16(mr, 1)),
-                                   _mm_add_epi16(_mm_add_epi16(ul, dl), _mm_slli_epi16(ml, 1)));
-  const __m128i gy = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(dl, dr), _mm_slli_epi16(dc, 1)),
-                                   _mm_add_epi16(_mm_add_epi16(ul, ur), _mm_slli_epi16(uc, 1)));
-  const __m128i negative_gy = _mm_sub_epi16(_mm_setzero_si128(), gy);
-  const __m128i pairs[2] = {_mm_unpacklo_epi16(gx, gy), _mm_unpackhi_epi16(gx, gy)};
-  const __m128i signed_pairs[2] = {_mm_unpacklo_epi16(gx, negative_gy), _mm_unpackhi_epi16(gx, negative_gy)};
-  const __m128i swapped[2] = {_mm_unpacklo_epi16(gy, gx), _mm_unpackhi_epi16(gy, gx)};
-  for (int k = 0; k < 2; ++k) {
-    squares[k] = _mm_madd_epi16(pairs[k], pairs[k]);
-    wide[k] = _mm_madd_epi16(pairs[k], signed_pairs[k]);
-    skew[k] = _mm_madd_epi16(pairs[k], swapped[k]);
-  }
+  gx = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(ur, dr), _mm_slli_epi16(mr, 1)),
+                     _mm_add_epi16(_mm_add_epi16(ul, dl), _mm_slli_epi16(ml, 1)));
+  gy = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(dl, dr), _mm_slli_epi16(dc, 1)),
+                     _mm_add_epi16(_mm_add_epi16(ul, ur), _mm_slli_epi16(uc, 1)));
 }
 
 inline __m128i absolute(__m128i v) {
@@ -148,38 +153,54 @@ inline void store_bytes(const __m128i lanes[2], unsigned char* out) {
 }
 
 // The way that keeps crests: strengths 16 log2(sum) − offset into edge_work_plane and the
-// gradient's direction into channel_plane.
-void log_strength_band(int first_row, int end_row, void* context) {
-  const strength_job& job = *static_cast<const strength_job*>(context);
+// gradient's direction into channel_plane. A chroma weight that is a power of two weighs by a
+// shift, which gives the product's bits.
+template <bool weight_by_shift>
+void log_strength_rows(const strength_job& job, int first_row, int end_row) {
   const frame_context& ctx = *job.ctx;
   const int w = job.w, h = job.h;
   const __m128i weight = _mm_set1_epi32(job.tuning.chroma_weight);
+  int weight_bits = 0;
+  while ((2 << weight_bits) <= job.tuning.chroma_weight) ++weight_bits;
+  const __m128i shift = _mm_cvtsi32_si128(weight_bits);
+  auto weighed = [&](__m128i v) { return weight_by_shift ? _mm_sll_epi32(v, shift) : times(v, weight); };
   const __m128i offset = _mm_set1_epi32(job.tuning.log_offset);
   const __m128i zero = _mm_setzero_si128();
   colour_rows rows;
   std::memset(&rows, 0, sizeof(rows));
   alignas(16) unsigned char strengths[LARGEST_FRAME_SIZE + 16];
   alignas(16) unsigned char directions[LARGEST_FRAME_SIZE + 16];
-  if (first_row > 0) load_row(ctx, rows, first_row - 1, w, h);
-  load_row(ctx, rows, first_row, w, h);
+  int next_top = first_top_of_band(first_row);
   for (int y = first_row; y < end_row; ++y) {
-    if (y + 1 < h) load_row(ctx, rows, y + 1, w, h);
-    const int up = (y > 0 ? y - 1 : y) % 3, mid = y % 3, down = (y + 1 < h ? y + 1 : y) % 3;
+    load_rows_through(ctx, rows, next_top, y + 1 < h ? y + 1 : y, w, h);
+    const int up = (y > 0 ? y - 1 : y) % RING_ROWS, mid = y % RING_ROWS, down = (y + 1 < h ? y + 1 : y) % RING_ROWS;
     const std::int16_t* const planes[3][3] = {
         {rows.lightness[up] + ROW_PAD, rows.lightness[mid] + ROW_PAD, rows.lightness[down] + ROW_PAD},
         {rows.blue[up] + ROW_PAD, rows.blue[mid] + ROW_PAD, rows.blue[down] + ROW_PAD},
         {rows.red[up] + ROW_PAD, rows.red[mid] + ROW_PAD, rows.red[down] + ROW_PAD}};
     for (int x = 0; x < w - 1; x += 8) {
-      __m128i squares[3][2], wide[3][2], skew[3][2];
-      for (int c = 0; c < 3; ++c) sobel_tensor(planes[c][0], planes[c][1], planes[c][2], x, squares[c], wide[c], skew[c]);
+      __m128i gx[3], gy[3];
+      for (int c = 0; c < 3; ++c) sobel_gradients(planes[c][0], planes[c][1], planes[c][2], x, gx[c], gy[c]);
+      const __m128i negative_gy = _mm_sub_epi16(zero, gy[0]);
+      const __m128i pairs[2] = {_mm_unpacklo_epi16(gx[0], gy[0]), _mm_unpackhi_epi16(gx[0], gy[0])};
+      const __m128i signed_pairs[2] = {_mm_unpacklo_epi16(gx[0], negative_gy), _mm_unpackhi_epi16(gx[0], negative_gy)};
+      const __m128i swapped[2] = {_mm_unpacklo_epi16(gy[0], gx[0]), _mm_unpackhi_epi16(gy[0], gx[0])};
+      // Both chroma planes in one multiply-add: blue's and red's gradient side by side.
+      const __m128i chroma_x[2] = {_mm_unpacklo_epi16(gx[1], gx[2]), _mm_unpackhi_epi16(gx[1], gx[2])};
+      const __m128i chroma_y[2] = {_mm_unpacklo_epi16(gy[1], gy[2]), _mm_unpackhi_epi16(gy[1], gy[2])};
       __m128i strength[2], direction[2];
       for (int k = 0; k < 2; ++k) {
-        const __m128i chroma = _mm_srli_epi32(_mm_add_epi32(squares[1][k], squares[2][k]), 4);
-        const __m128i sum = _mm_add_epi32(squares[0][k], times(chroma, weight));
+        const __m128i x_squares = _mm_madd_epi16(chroma_x[k], chroma_x[k]);
+        const __m128i y_squares = _mm_madd_epi16(chroma_y[k], chroma_y[k]);
+        const __m128i products = _mm_madd_epi16(chroma_x[k], chroma_y[k]);
+        const __m128i chroma = _mm_srli_epi32(_mm_add_epi32(x_squares, y_squares), 4);
+        const __m128i sum = _mm_add_epi32(_mm_madd_epi16(pairs[k], pairs[k]), weighed(chroma));
         const __m128i bits = _mm_castps_si128(_mm_cvtepi32_ps(sum));
         strength[k] = _mm_sub_epi32(_mm_srli_epi32(bits, 19), offset);
-        const __m128i w_sum = _mm_add_epi32(wide[0][k], times(_mm_srai_epi32(_mm_add_epi32(wide[1][k], wide[2][k]), 4), weight));
-        const __m128i s_sum = _mm_add_epi32(skew[0][k], times(_mm_srai_epi32(_mm_add_epi32(skew[1][k], skew[2][k]), 4), weight));
+        const __m128i w_sum = _mm_add_epi32(_mm_madd_epi16(pairs[k], signed_pairs[k]),
+                                            weighed(_mm_srai_epi32(_mm_sub_epi32(x_squares, y_squares), 4)));
+        const __m128i s_sum = _mm_add_epi32(_mm_madd_epi16(pairs[k], swapped[k]),
+                                            weighed(_mm_srai_epi32(_mm_slli_epi32(products, 1), 4)));
         const __m128i on_axis = _mm_xor_si128(_mm_cmpgt_epi32(absolute(s_sum), absolute(w_sum)), _mm_set1_epi32(-1));
         const __m128i axis = _mm_and_si128(_mm_cmpgt_epi32(zero, w_sum), _mm_set1_epi32(GRADIENT_ACROSS_ROWS));
         const __m128i diagonal = _mm_sub_epi32(_mm_set1_epi32(GRADIENT_RISING_DIAGONAL),
@@ -194,6 +215,13 @@ void log_strength_band(int first_row, int end_row, void* context) {
     std::memcpy(ctx.row_of(ctx.edge_work_plane, y), strengths, static_cast<std::size_t>(w));
     std::memcpy(ctx.row_of(ctx.channel_plane, y), directions, static_cast<std::size_t>(w));
   }
+}
+
+void log_strength_band(int first_row, int end_row, void* context) {
+  const strength_job& job = *static_cast<const strength_job*>(context);
+  const int weight = job.tuning.chroma_weight;
+  if (weight > 0 && (weight & (weight - 1)) == 0) log_strength_rows<true>(job, first_row, end_row);
+  else log_strength_rows<false>(job, first_row, end_row);
 }
 
 struct crest_job {
@@ -250,9 +278,65 @@ void crest_row_tuned(const frame_context& ctx, int y, int w, int h, int line_lev
     if (out[c] > line_level) line_bits[c / 64] |= std::uint64_t{1} << (c % 64);
 }
 
+// All ones in the lanes whose bit of the sixteen is set, the lowest bit in the first lane.
+inline __m128i lanes_of_bits(unsigned bits) {
+  const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  __m128i v = _mm_cvtsi32_si128(static_cast<int>(bits));
+  v = _mm_unpacklo_epi8(v, v);
+  v = _mm_unpacklo_epi16(v, v);
+  v = _mm_unpacklo_epi32(v, v);
+  return _mm_cmpeq_epi8(_mm_and_si128(v, select), select);
+}
+
+// Bits x..x+15 of a row's words, all of them inside the row.
+inline unsigned sixteen_bits_at(const std::uint64_t* bits, int x) {
+  const int word = x / 64, shift = x % 64;
+  std::uint64_t v = bits[word] >> shift;
+  if (shift > 48) v |= bits[word + 1] << (64 - shift);
+  return static_cast<unsigned>(v & 0xFFFFu);
+}
+
+void bytes_of_bits_tuned(const std::uint64_t* bits, int w, unsigned char* out) {
+  const __m128i one = _mm_set1_epi8(1);
+  int x = 0;
+  for (; x + 16 <= w; x += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(lanes_of_bits(sixteen_bits_at(bits, x)), one));
+  for (; x < w; ++x) out[x] = static_cast<unsigned char>(bits[x / 64] >> (x % 64) & 1);
+}
+
+// Sixteen columns at a time between the row's ends, which take the plain steps.
+void keep_crest_row_tuned(const unsigned char* const crest_rows[3], const unsigned char* strengths,
+                          const std::uint64_t* close, int w, unsigned char* out) {
+  const unsigned char *above = crest_rows[0], *own = crest_rows[1], *below = crest_rows[2];
+  auto strongest = [&](int x) {
+    const unsigned char a = above[x] > own[x] ? above[x] : own[x];
+    return below[x] > a ? below[x] : a;
+  };
+  auto keep = [&](int x) {
+    const unsigned char left = strongest(x > 0 ? x - 1 : x), right = strongest(x + 1 < w ? x + 1 : x);
+    unsigned char thin = strongest(x) > left ? strongest(x) : left;
+    thin = right > thin ? right : thin;
+    const unsigned char s = strengths[x];
+    const bool is_close = close == nullptr || (close[x / 64] >> (x % 64) & 1) != 0;
+    out[x] = is_close || s < thin ? thin : s;
+  };
+  auto at = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto strongest_lanes = [&](int x) { return _mm_max_epu8(_mm_max_epu8(at(above + x), at(own + x)), at(below + x)); };
+  keep(0);
+  int x = 1;
+  for (; x + 16 <= w - 1; x += 16) {
+    const __m128i thin = _mm_max_epu8(_mm_max_epu8(strongest_lanes(x - 1), strongest_lanes(x)), strongest_lanes(x + 1));
+    // Where close, thin; elsewhere the larger of thin and the strength.
+    const __m128i far = close == nullptr ? _mm_setzero_si128() : _mm_xor_si128(lanes_of_bits(sixteen_bits_at(close, x)), _mm_set1_epi8(-1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_max_epu8(thin, _mm_and_si128(far, at(strengths + x))));
+  }
+  for (; x < w; ++x) keep(x);
+}
+
 void crest_band(int first_row, int end_row, void* context) {
   const crest_job& job = *static_cast<const crest_job*>(context);
-  keep_crests_across_gradient(*job.ctx, first_row, end_row, job.w, job.h, job.tuning, crest_row_tuned);
+  constexpr crest_row_steps tuned_steps{crest_row_tuned, keep_crest_row_tuned, bytes_of_bits_tuned};
+  keep_crests_across_gradient(*job.ctx, first_row, end_row, job.w, job.h, job.tuning, tuned_steps);
 }
 
 void zone_band(int first_row, int end_row, void* context) {
@@ -269,11 +353,10 @@ void strength_band(int first_row, int end_row, void* context) {
   colour_rows rows;
   std::memset(&rows, 0, sizeof(rows));
   alignas(16) unsigned char strengths[LARGEST_FRAME_SIZE + 16];
-  if (first_row > 0) load_row(ctx, rows, first_row - 1, w, h);
-  load_row(ctx, rows, first_row, w, h);
+  int next_top = first_top_of_band(first_row);
   for (int y = first_row; y < end_row; ++y) {
-    if (y + 1 < h) load_row(ctx, rows, y + 1, w, h);
-    const int up = (y > 0 ? y - 1 : y) % 3, mid = y % 3, down = (y + 1 < h ? y + 1 : y) % 3;
+    load_rows_through(ctx, rows, next_top, y + 1 < h ? y + 1 : y, w, h);
+    const int up = (y > 0 ? y - 1 : y) % RING_ROWS, mid = y % RING_ROWS, down = (y + 1 < h ? y + 1 : y) % RING_ROWS;
     const std::int16_t* const planes[3][3] = {
         {rows.lightness[up] + ROW_PAD, rows.lightness[mid] + ROW_PAD, rows.lightness[down] + ROW_PAD},
         {rows.blue[up] + ROW_PAD, rows.blue[mid] + ROW_PAD, rows.blue[down] + ROW_PAD},
@@ -352,6 +435,16 @@ int first_strong_tuned(const unsigned char* marks, int from, int end) {
   return end;
 }
 
+void keep_joined_row_tuned(unsigned char* lines, int w) {
+  const __m128i one = _mm_set1_epi8(1);
+  int x = 0;
+  for (; x + 16 <= w; x += 16) {
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lines + x), _mm_and_si128(_mm_cmpeq_epi8(m, one), one));
+  }
+  for (; x < w; ++x) lines[x] = lines[x] == 1 ? 1 : 0;
+}
+
 bool build_line_strength_tuned(frame_context& ctx, int w, int h, const line_detection_tuning& tuning) {
   if (w < 2 || h < 1 || w > LARGEST_FRAME_SIZE || h > LARGEST_FRAME_SIZE) return false;
   if (tuning.chroma_weight < 0 || tuning.chroma_weight > 32) return false;
@@ -380,6 +473,10 @@ void weaken_in_zones_tuned(const unsigned char* edges, const unsigned char* zone
 
 void mark_row_tuned(const unsigned char* edges, unsigned char* marks, int w, int weak, int strong) {
   for (int x = 0; x < w; ++x) marks[x] = static_cast<unsigned char>(edges[x] > strong ? 3 : (edges[x] > weak ? 2 : 0));
+}
+
+void keep_joined_row_tuned(unsigned char* lines, int w) {
+  for (int x = 0; x < w; ++x) lines[x] = lines[x] == 1 ? 1 : 0;
 }
 
 int first_strong_tuned(const unsigned char* marks, int from, int end) {

@@ -1,7 +1,8 @@
-// The SSE2 path of the line strength: each row split into channels once, its lightness and block
-// chroma held in a ring of three rows, and the gradients, the weighed sum and the square root of
-// eight pixels at a time, with rows split across the host's threads. Gives the same bytes as the
-// plain path.
+// The SSE2 path of the line strength: the two rows of each 2 × 2 block split into channels
+// once, their lightness and block chroma held in a ring of four rows, and the gradients, the
+// weighed sum and the square root (or logarithm) of eight pixels at a time, with rows split
+// across the host's threads; for the way that keeps crests, its crests and zones sixteen columns
+// at a time. Gives the same bytes as the plain path.
 #pragma once
 
 #include "lines/line_detection.h"
@@ -18,3 +19,5 @@ void weaken_in_zones_tuned(const unsigned char* edges, const unsigned char* zone
                            int line_level);
 // The first x in [from, end) whose mark is 3 (strong), or end. Strong edges are sparse.
 int first_strong_tuned(const unsigned char* marks, int from, int end);
+// Marks of the joined (1) stay 1, every other byte of the row becomes 0.
+void keep_joined_row_tuned(unsigned char* lines, int w);

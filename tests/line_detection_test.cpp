@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lines/edge_map.h"
@@ -83,6 +84,26 @@ TEST_F(TunedPaths, LineStrengthGivesTheReferenceBytes) {
                                    std::to_string(contrast) + " way " + std::to_string(way));
         if (HasFatalFailure()) return;
       }
+    }
+  }
+}
+
+// Tunings no way uses take branches of their own on the tuned path: crests only everywhere (no
+// drawn-line level), and chroma weights that are not a power of two, or 0.
+TEST_F(TunedPaths, CrestTuningsOfNoWayGiveTheReferenceBytes) {
+  std::mt19937 random(31);
+  line_detection_tuning everywhere = tuning_of_way(LINE_DETECTION_CRESTS), uneven = everywhere, unweighed = everywhere;
+  everywhere.line_level = 0;
+  uneven.chroma_weight = 5;
+  unweighed.chroma_weight = 0;
+  const int sizes[][3] = {{17, 5, 0}, {18, 6, 0}, {97, 41, 3}, {1920, 16, 0}};
+  for (const auto& size : sizes) {
+    paint_frame(random, size[0], size[1], 60);
+    for (const auto& [tuning, name] : {std::pair{everywhere, "crests everywhere"}, std::pair{uneven, "chroma weight 5"},
+                                       std::pair{unweighed, "chroma weight 0"}}) {
+      compare_with_reference(size[0], size[1], tuning, size[2],
+                             std::to_string(size[0]) + "x" + std::to_string(size[1]) + " " + name);
+      if (HasFatalFailure()) return;
     }
   }
 }
