@@ -143,8 +143,10 @@ void painting_panel::take_picture() {
   }
   // The panel's own changed table stays over a picture the filter handed over before it had
   // the table.
-  if (!(colour_table_unsaved() && pass_.color_table && capture_.effect_id == last_effect))
+  if (!(colour_table_unsaved() && pass_.color_table && capture_.effect_id == last_effect)) {
     pass_.color_table = std::move(capture_.colour_table);
+    ++pass_.color_table_version;  // the kept mask was made with the table before
+  }
   const bool resized = w != width_ || h != height_;
   width_ = w;
   height_ = h;
@@ -342,6 +344,7 @@ bool painting_panel::paint_at(int x, int y, bool control, bool first) {
     ctx.picture.width = width_;
     ctx.picture.height = height_;
     if (paint(ctx, settings_, event) != paint_result::colours_marked) return false;
+    ++pass_.color_table_version;
     colour_stroke_ = true;
     return true;
   }

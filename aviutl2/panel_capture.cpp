@@ -131,6 +131,7 @@ void adopt_handed_colour_table(filter_instance& instance) {
   for (std::size_t i = 0; i < s.tables.size(); ++i)
     if (s.tables[i].effect_id == instance.effect_id) {
       instance.color_table = std::move(s.tables[i].table);
+      ++instance.color_table_version;  // no mask kept from the old table is reused
       s.tables.erase(s.tables.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }

@@ -647,14 +647,18 @@ TEST_F(PaintingPanel, TheViewShowsTheResultTheMaskOnlyOrTheSource) {
 
 TEST_F(PaintingPanel, ColourRecordingChangesTheInstancesTableAndShowsItUnsaved) {
   setup.follow();
+  const std::vector<unsigned char> before = panel_setup::as_bgra(setup.last_render);
   setup.driver->command(CONTROL_RECORD_COLOURS, 1);
-  setup.driver->key('3');
-  setup.driver->stroke({{30, 30}, {40, 30}, {50, 35}});
+  setup.driver->key('5');
+  // Across the picture, over the colours of the cel's outlines: lines go, and the panel and
+  // the host's next render (over the masks both keep from before) must show it.
+  setup.driver->stroke({{0, 20}, {CEL_WIDTH - 1, 20}, {CEL_WIDTH - 1, 60}, {0, 60}, {0, 100}, {CEL_WIDTH - 1, 100}});
   panel_state s = setup.driver->state();
   EXPECT_TRUE(s.unsaved_table);
   EXPECT_EQ(s.steps, 0);
   EXPECT_TRUE(setup.general->undo_steps.empty());
   const std::vector<unsigned char> painted = panel_setup::shown(s);
+  EXPECT_NE(painted, before);
   // The instance takes the table at its next frame: the host's render is what the panel showed.
   setup.follow();
   s = setup.driver->state();
