@@ -1,5 +1,6 @@
 // The span walk of span_walk.h with SSE2: the ends of a span and the runs of joining pixels in
-// the rows above and below are found 16 pixels at a time, and a whole span is visited at once.
+// the rows above and below are found 16 pixels at a time (64 in the hole filling's wide spans),
+// and a whole span is visited at once.
 // It takes the same seeds in the same order as walk_spans, so it visits the same pixels, leaves
 // the same marks and stops at the same point when the stack fills.
 #pragma once
