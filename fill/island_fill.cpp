@@ -47,13 +47,44 @@ unsigned seed_candidates(const frame_context& ctx, int row, int x, int count) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(low, _mm_cmpeq_epi8(v, zero)))) & ((1u << count) - 1u);
 }
 
-// fill_islands' scan, 16 columns at a time; after a walk the scan goes on from the next
-// column, on the marks the walk left.
+// Bit k set where column x + k (k < 64) may seed a walk, for 64 columns inside the row.
+unsigned long long seed_candidates_64(const frame_context& ctx, int row, int x) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high_bits = _mm_set1_epi8(static_cast<char>(0xFE));
+  __m128i blocks[4];
+  for (int b = 0; b < 4; ++b) {
+    const int at = row + x + 16 * b;
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx.mask_plane + at));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx.fill_plane + at));
+    blocks[b] = _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(m, high_bits), zero), _mm_cmpeq_epi8(v, zero));
+  }
+  // Most blocks of a frame hold no seed: one test for all four.
+  const __m128i any = _mm_or_si128(_mm_or_si128(blocks[0], blocks[1]), _mm_or_si128(blocks[2], blocks[3]));
+  if (_mm_movemask_epi8(any) == 0) return 0;
+  unsigned long long bits = 0;
+  for (int b = 0; b < 4; ++b)
+    bits |= static_cast<unsigned long long>(static_cast<unsigned>(_mm_movemask_epi8(blocks[b]))) << (16 * b);
+  return bits;
+}
+
+// fill_islands' scan, 64 columns at a time and 16 in the last ones of a row; after a walk the
+// scan goes on from the next column, on the marks the walk left.
 void fill_islands_tuned(frame_context& ctx, int w, int h, int limit) {
   for (int y = 0; y < h; ++y) {
     const int row = ctx.index(0, y);
     int x = 0;
     while (x < w) {
+      if (x + 64 <= w) {
+        const unsigned long long bits = seed_candidates_64(ctx, row, x);
+        if (bits == 0) {
+          x += 64;
+          continue;
+        }
+        x += __builtin_ctzll(bits);
+        island_fill_tuned(ctx, x, y, w, h, limit);
+        ++x;
+        continue;
+      }
       const int count = w - x < 16 ? w - x : 16;
       const unsigned bits = seed_candidates(ctx, row, x, count);
       if (bits == 0) {

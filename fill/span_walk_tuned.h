@@ -1,5 +1,6 @@
 // The span walk of span_walk.h with SSE2: the ends of a span and the runs of joining pixels in
-// the rows above and below are found 16 pixels at a time, and a whole span is visited at once.
+// the rows above and below are found 16 pixels at a time (64 in the hole filling's wide spans),
+// and a whole span is visited at once.
 // It takes the same seeds in the same order as walk_spans, so it visits the same pixels, leaves
 // the same marks and stops at the same point when the stack fills.
 #pragma once
@@ -22,6 +23,8 @@ struct joins_same_value {
   const unsigned char* marks;
   int stride;
   unsigned char target;
+  // The fill points' regions: the wide steps measured slower there.
+  static constexpr bool wide_spans = false;
 
   bool joins(int at) const { return mask[at] == target && marks[at] == 0; }
   unsigned joins_16(int at) const {
@@ -37,6 +40,8 @@ struct joins_unfilled {
   const unsigned char* mask;
   const unsigned char* marks;
   int stride;
+  // The hole filling walks the background, often one region across the whole frame.
+  static constexpr bool wide_spans = true;
 
   bool joins(int at) const { return mask[at] != 2 && marks[at] == 0; }
   unsigned joins_16(int at) const {
@@ -74,15 +79,30 @@ inline int span_start(const Joins& j, int row, int cx) {
   return cx;
 }
 
+// Bits k = 0 .. 63 for the 64 pixels from plane offset at, which lie inside one row.
+template <typename Joins>
+inline unsigned long long joining_bits_64(const Joins& j, int at) {
+  unsigned long long bits = 0;
+  for (int b = 0; b < 4; ++b) bits |= static_cast<unsigned long long>(j.joins_16(at + 16 * b)) << (16 * b);
+  return bits;
+}
+
 // Right end (exclusive) of the span that starts at cx.
 template <typename Joins>
 inline int span_end(const Joins& j, int row, int cx, int w) {
+  bool tried_wide = false;
   while (cx < w) {
     const int count = w - cx < 16 ? w - cx : 16;
     const unsigned all = (1u << count) - 1u;
     const unsigned bits = joining_bits(j, row, cx, count);
     if (bits == all) {
       cx += count;
+      // A span longer than a block is often far longer (a background across the frame): 64
+      // pixels a step, until the 64 that hold its end.
+      if (Joins::wide_spans && !tried_wide) {
+        tried_wide = true;
+        while (cx + 64 <= w && joining_bits_64(j, row + cx) == ~0ull) cx += 64;
+      }
       continue;
     }
     return cx + __builtin_ctz(~bits & all);
@@ -108,6 +128,8 @@ inline void push_run_starts(fill_seed* stack, int& pending, int x, int y, unsign
   }
 }
 
+constexpr int WIDE_SPAN = 256;
+
 // Pushes one seed at the left end of each run of joining pixels in the rows above and below
 // the span [x0, x1), in the order of their columns, the row above first in a column.
 template <typename Joins>
@@ -115,7 +137,21 @@ inline void push_seeds(const Joins& j, fill_seed* stack, int& pending, int y, in
   const bool has_above = y > 0, has_below = y < h - 1;
   const int above = (y - 1) * j.stride, below = (y + 1) * j.stride;
   unsigned above_carry = 0, below_carry = 0;  // the pixel left of the block joined
-  for (int x = x0; x < x1; x += 16) {
+  int x = x0;
+  // Wide spans 64 pixels a step; narrower ones measured faster 16 at a time.
+  if (Joins::wide_spans && x1 - x0 >= WIDE_SPAN) for (; x + 64 <= x1; x += 64) {
+    const unsigned long long above_bits = has_above ? joining_bits_64(j, above + x) : 0ull;
+    const unsigned long long below_bits = has_below ? joining_bits_64(j, below + x) : 0ull;
+    const unsigned long long above_starts = above_bits & ~((above_bits << 1) | above_carry);
+    const unsigned long long below_starts = below_bits & ~((below_bits << 1) | below_carry);
+    above_carry = static_cast<unsigned>(above_bits >> 63);
+    below_carry = static_cast<unsigned>(below_bits >> 63);
+    if ((above_starts | below_starts) == 0) continue;
+    for (int b = 0; b < 4; ++b)
+      push_run_starts(stack, pending, x + 16 * b, y, static_cast<unsigned>(above_starts >> (16 * b)) & 0xFFFFu,
+                      static_cast<unsigned>(below_starts >> (16 * b)) & 0xFFFFu);
+  }
+  for (; x < x1; x += 16) {
     const int count = x1 - x < 16 ? x1 - x : 16;
     const unsigned above_bits = has_above ? joining_bits(j, above, x, count) : 0u;
     const unsigned below_bits = has_below ? joining_bits(j, below, x, count) : 0u;

@@ -92,6 +92,57 @@ TEST_F(TunedPaths, IslandFillFromAnySeedGivesTheReferenceResult) {
   }
 }
 
+// An open background of 0 and 1 (lines join the regions of the hole filling) with scattered
+// filled pixels (2), around holes walled in by 2: strips one or two rows high holding
+// limit - 1, limit and limit + 1 pixels, at random columns so that they start, end and cross
+// anywhere in the 64-pixel steps of the wide walk.
+void paint_background_with_holes(std::mt19937& random, int w, int h, int limit, int holes) {
+  std::memset(mask_plane, 3, PLANE_BYTES);
+  std::memset(fill_plane, 0, PLANE_BYTES);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int roll = static_cast<int>(random() % 1000);
+      mask_plane[plane_index(x, y)] = roll < 2 ? 2 : (roll < 30 ? 1 : 0);
+    }
+  for (int i = 0; i < holes; ++i) {
+    const int rows = 1 + static_cast<int>(random() % 2);
+    const int area = limit - 1 + static_cast<int>(random() % 3);
+    const int length = (area + rows - 1) / rows;
+    const int x0 = static_cast<int>(random() % static_cast<unsigned>(std::max(1, w - length - 1)));
+    const int y0 = static_cast<int>(random() % static_cast<unsigned>(std::max(1, h - rows - 1)));
+    for (int y = y0; y <= y0 + rows + 1 && y < h; ++y)
+      for (int x = x0; x <= x0 + length + 1 && x < w; ++x) mask_plane[plane_index(x, y)] = 2;
+    for (int k = 0; k < area; ++k) {
+      const int x = x0 + 1 + k % length, y = y0 + 1 + k / length;
+      if (x + 1 < w && y + 1 < h) mask_plane[plane_index(x, y)] = random() % 4 == 0 ? 1 : 0;
+    }
+  }
+}
+
+TEST_F(TunedPaths, HoleFillingOfWideBackgrounds) {
+  std::mt19937 random(9);
+  struct wide_case {
+    int w, h, limit;
+  };
+  const wide_case cases[] = {{2048, 20, 63}, {2048, 20, 64}, {2047, 17, 65}, {1000, 30, 255},
+                             {2048, 12, 256}, {333, 25, 257}, {2048, 16, 600}, {64, 40, 3000}};
+  for (const wide_case& c : cases) {
+    paint_background_with_holes(random, c.w, c.h, c.limit, 12);
+    expect_same_as_reference(std::to_string(c.w) + "x" + std::to_string(c.h) + " limit " + std::to_string(c.limit), [&] {
+      fill_islands(plugin_frame_context(), c.w, c.h, c.limit);
+      return 0;
+    });
+    if (HasFatalFailure()) return;
+  }
+  // An empty frame is one region, walked in whole rows.
+  std::memset(mask_plane, 0, PLANE_BYTES);
+  std::memset(fill_plane, 0, PLANE_BYTES);
+  expect_same_as_reference("empty frame", [&] {
+    fill_islands(plugin_frame_context(), MAX_FRAME_SIZE, 8, 3000);
+    return 0;
+  });
+}
+
 // Corridors one to three pixels wide carved into walls by random walks: they wind, turn back,
 // branch, drift sideways out of any 16 columns and run along the frame's edges.
 void paint_corridors(std::mt19937& random, int w, int h, int walks) {
