@@ -7,7 +7,8 @@
 //
 //   fm2_line_scenes [--way N] [--gain G] [--chroma-weight C] [--weak-percent P] [--crests 0|1]
 //                   [--across 0|1] [--log-offset O] [--line-level L] [--zone-reach Z]
-//                   [--crest-reach C] [--line-drop D] [--keep DIR] [--picture FILE.png]
+//                   [--crest-reach C] [--line-drop D]
+//                   [--crossing-floor F] [--crossing-ceiling G] [--keep DIR] [--picture FILE.png]
 //
 // Each way runs with its own tuning, changed by the options given (to try others); --keep
 // leaves each picture (PPM) and its lines (PGM) in DIR; --picture writes the README's picture of
@@ -43,6 +44,8 @@ struct options {
   int zone_reach = -1;
   int line_drop = -1;
   int crest_reach = -1;
+  int crossing_floor = -1;
+  int crossing_ceiling = -1;
   std::string keep;
   std::string picture;
 };
@@ -153,6 +156,8 @@ int main(int argc, char** argv) {
     else if (name == "--zone-reach") o.zone_reach = std::atoi(value.c_str());
     else if (name == "--line-drop") o.line_drop = std::atoi(value.c_str());
     else if (name == "--crest-reach") o.crest_reach = std::atoi(value.c_str());
+    else if (name == "--crossing-floor") o.crossing_floor = std::atoi(value.c_str());
+    else if (name == "--crossing-ceiling") o.crossing_ceiling = std::atoi(value.c_str());
     else if (name == "--keep") o.keep = value;
     else if (name == "--picture") o.picture = value;
     else {
@@ -195,6 +200,8 @@ int main(int argc, char** argv) {
           if (o.zone_reach >= 0) tuning.zone_reach = o.zone_reach;
           if (o.line_drop >= 0) tuning.line_drop = o.line_drop;
           if (o.crest_reach >= 0) tuning.crest_reach = o.crest_reach;
+          if (o.crossing_floor >= 0) tuning.crossing_floor = o.crossing_floor;
+          if (o.crossing_ceiling >= 0) tuning.crossing_ceiling = o.crossing_ceiling;
           find_lines(p, way, tuning);
           if (pictured) picture.put(1 - s, 1 + way, p, true, s);
           if (!o.keep.empty()) {

@@ -20,24 +20,36 @@ constexpr unsigned char GRADIENT_RISING_DIAGONAL = 3;   // along (1, -1)
 // axis, ties to the axis.
 unsigned char gradient_direction_of(int wide, int skew);
 
+// The levels a row's crests are told apart by (line_detection_tuning's).
+struct crest_levels {
+  int line_level;
+  int crossing_floor;
+  int crossing_ceiling;
+};
+
 // The crest strengths of row y (its strength where it is a crest, else 0), from rows y-1..y+1 of
 // edge_work_plane and row y of channel_plane, and in line_bits (w bits, lowest first, the rest
-// of the last word 0) the crests stronger than line_level.
-using crest_row_function = void (*)(const frame_context& ctx, int y, int w, int h, int line_level, unsigned char* out,
-                                    std::uint64_t* line_bits);
-void crest_row_plain(const frame_context& ctx, int y, int w, int h, int line_level, unsigned char* out,
-                     std::uint64_t* line_bits);
+// of the last word 0) the crests stronger than line_level. Unless crossings is null, crossings
+// gets the strength of each pixel stronger than crossing_floor and not above crossing_ceiling
+// that is a crest along the direction at right angles to its gradient's (the same test), else 0.
+using crest_row_function = void (*)(const frame_context& ctx, int y, int w, int h, const crest_levels& levels,
+                                    unsigned char* out, unsigned char* crossings, std::uint64_t* line_bits);
+void crest_row_plain(const frame_context& ctx, int y, int w, int h, const crest_levels& levels, unsigned char* out,
+                     unsigned char* crossings, std::uint64_t* line_bits);
 // The same for columns from..end-1 of the row.
-void crest_span(const frame_context& ctx, int y, int w, int h, int from, int end, unsigned char* out);
+void crest_span(const frame_context& ctx, int y, int w, int h, const crest_levels& levels, int from, int end,
+                unsigned char* out, unsigned char* crossings);
 
 // Row y's edge strengths from the crests of rows y-1..y+1 (a row of zeros outside the frame):
 // thin is the strongest crest of the 3 × 3 block around x (the row's ends taking their own
 // column for the missing one), and out[x] is thin where bit x of close is set (everywhere when
-// close is null), else the larger of thin and strengths[x].
-using crest_keep_function = void (*)(const unsigned char* const crest_rows[3], const unsigned char* strengths,
-                                     const std::uint64_t* close, int w, unsigned char* out);
-void keep_crest_row_plain(const unsigned char* const crest_rows[3], const unsigned char* strengths,
-                          const std::uint64_t* close, int w, unsigned char* out);
+// close is null), else the larger of thin and strengths[x]. Unless crossing_rows is null, where
+// close the larger of thin and the strongest crossing of the same block.
+using crest_keep_function = void (*)(const unsigned char* const crest_rows[3], const unsigned char* const* crossing_rows,
+                                     const unsigned char* strengths, const std::uint64_t* close, int w,
+                                     unsigned char* out);
+void keep_crest_row_plain(const unsigned char* const crest_rows[3], const unsigned char* const* crossing_rows,
+                          const unsigned char* strengths, const std::uint64_t* close, int w, unsigned char* out);
 // Bytes 1 where bit x of bits (w bits, lowest first) is set, else 0.
 using bits_to_bytes_function = void (*)(const std::uint64_t* bits, int w, unsigned char* out);
 void bytes_of_bits_plain(const std::uint64_t* bits, int w, unsigned char* out);
@@ -61,7 +73,9 @@ constexpr int LARGEST_LINE_ZONE_REACH = 16;
 // crest of the 3 × 3 block around it (outside the frame none). edge_plane gets that value within
 // tuning.crest_reach pixels (chessboard) of a drawn line's crest, elsewhere the larger of it and
 // the pixel's strength; fill_plane gets 1 within tuning.zone_reach pixels of a drawn line's
-// crest, else 0. Reaches are clamped to 0..LARGEST_LINE_ZONE_REACH.
+// crest, else 0. Reaches are clamped to 0..LARGEST_LINE_ZONE_REACH. With line_level above 0 and
+// crossing_floor below crossing_ceiling, edge_plane gets within crest_reach the larger of the
+// crest value and the strongest crossing (crest_row_function) of the same block.
 void keep_crests_across_gradient(frame_context& ctx, int first_row, int end_row, int w, int h,
                                  const line_detection_tuning& tuning, const crest_row_steps& steps);
 

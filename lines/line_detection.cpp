@@ -19,7 +19,9 @@ constexpr line_detection_tuning COMPRESSED_VIDEO_TUNING{2, 0.45f, 50, true};
 // Strength 63 (the threshold of the default sensitivity) at a lightness step of about 5 levels,
 // 16 more for each doubling of the sum of squares; drawn lines (above 150) are steps of 40
 // levels or more. The encoder's noise reaches about a macroblock from a drawn line.
-constexpr line_detection_tuning CRESTS_TUNING{16, 0.75f, 50, false, true, 127 * 16 + 139, 150, 16, 4, 32};
+// A step of roughly 8 to 13 levels (as H.264 leaves a step of 20 at half size) that runs into a
+// thin drawn line is let through to it; the encoder's noise beside a line mostly lies outside.
+constexpr line_detection_tuning CRESTS_TUNING{16, 0.75f, 50, false, true, 127 * 16 + 139, 150, 16, 4, 32, 85, 100};
 
 inline int lightness_of(const unsigned char* bgr) { return (77 * bgr[2] + 150 * bgr[1] + 29 * bgr[0]) >> 6; }
 

@@ -46,6 +46,13 @@ struct line_detection_tuning {
   int zone_reach = 0;
   int crest_reach = 0;
   int line_drop = 0;
+  // Within crest_reach of a drawn line's crest, an edge stronger than crossing_floor and not above
+  // crossing_ceiling counts also where it is a crest along the line (across its own direction): a
+  // step running into a thin line turns the gradient's direction to the line's a few pixels before
+  // it, where it is no crest across the gradient any more. Off while the floor is not below the
+  // ceiling.
+  int crossing_floor = 0;
+  int crossing_ceiling = 0;
 };
 
 // The tuning of ways 1, 2 and 3 (any other way: that of way 1).

@@ -232,8 +232,8 @@ struct crest_job {
 };
 
 // Sixteen crests at a time where both neighbours lie inside the row; the plain path at its ends.
-void crest_row_tuned(const frame_context& ctx, int y, int w, int h, int line_level, unsigned char* out,
-                     std::uint64_t* line_bits) {
+void crest_row_tuned(const frame_context& ctx, int y, int w, int h, const crest_levels& levels, unsigned char* out,
+                     unsigned char* crossings, std::uint64_t* line_bits) {
   const unsigned char* directions = ctx.row_of(ctx.channel_plane, y);
   const unsigned char* up = ctx.row_of(ctx.edge_work_plane, y > 0 ? y - 1 : y);
   const unsigned char* mid = ctx.row_of(ctx.edge_work_plane, y);
@@ -246,26 +246,47 @@ void crest_row_tuned(const frame_context& ctx, int y, int w, int h, int line_lev
     const __m128i r3 = _mm_and_si128(_mm_cmpeq_epi8(d, _mm_set1_epi8(3)), v3);
     return _mm_or_si128(_mm_or_si128(r0, r1), _mm_or_si128(r2, r3));
   };
-  crest_span(ctx, y, w, h, 0, 1, out);
-  int x = 1;
-  for (; x + 16 <= w - 1; x += 16) {
-    const __m128i d = _mm_and_si128(at(directions + x), _mm_set1_epi8(3));
-    const __m128i s = at(mid + x);
-    const __m128i ahead = pick(d, at(mid + x + 1), at(down + x + 1), at(down + x), at(up + x + 1));
-    const __m128i behind = pick(d, at(mid + x - 1), at(up + x - 1), at(up + x), at(down + x - 1));
-    // s >= ahead and s >= behind (unsigned), not equal to both.
+  // s >= ahead and s >= behind (unsigned), not equal to both.
+  auto crest_lanes = [](__m128i s, __m128i ahead, __m128i behind) {
     const __m128i at_least_ahead = _mm_cmpeq_epi8(_mm_max_epu8(s, ahead), s);
     const __m128i at_least_behind = _mm_cmpeq_epi8(_mm_max_epu8(s, behind), s);
     const __m128i level = _mm_and_si128(_mm_cmpeq_epi8(s, ahead), _mm_cmpeq_epi8(s, behind));
-    const __m128i crest = _mm_andnot_si128(level, _mm_and_si128(at_least_ahead, at_least_behind));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(crest, s));
-  }
-  crest_span(ctx, y, w, h, x, w, out);
+    return _mm_andnot_si128(level, _mm_and_si128(at_least_ahead, at_least_behind));
+  };
+  auto clamped = [](int v) { return _mm_set1_epi8(static_cast<char>(v < 0 ? 0 : (v > 255 ? 255 : v))); };
+  // floor < s <= ceiling: s differs from min(s, floor) and equals min(s, ceiling).
+  const __m128i floor = clamped(levels.crossing_floor), ceiling = clamped(levels.crossing_ceiling);
+  const bool below_floor_possible = levels.crossing_floor >= 0;
+  crest_span(ctx, y, w, h, levels, 0, 1, out, crossings);
+  auto sixteen = [&](int x) {
+    const __m128i d = _mm_and_si128(at(directions + x), _mm_set1_epi8(3));
+    const __m128i s = at(mid + x);
+    const __m128i east = at(mid + x + 1), west = at(mid + x - 1), south = at(down + x), north = at(up + x);
+    const __m128i south_east = at(down + x + 1), north_west = at(up + x - 1);
+    const __m128i north_east = at(up + x + 1), south_west = at(down + x - 1);
+    const __m128i ahead = pick(d, east, south_east, south, north_east);
+    const __m128i behind = pick(d, west, north_west, north, south_west);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(crest_lanes(s, ahead, behind), s));
+    if (crossings == nullptr) return;
+    __m128i in_band = _mm_cmpeq_epi8(_mm_min_epu8(s, ceiling), s);
+    if (below_floor_possible) in_band = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_min_epu8(s, floor), s), in_band);
+    // At right angles: direction d + 2 (mod 4).
+    const __m128i across_ahead = pick(d, south, north_east, east, south_east);
+    const __m128i across_behind = pick(d, north, south_west, west, north_west);
+    const __m128i crossing = _mm_and_si128(in_band, crest_lanes(s, across_ahead, across_behind));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(crossings + x), _mm_and_si128(crossing, s));
+  };
+  int x = 1;
+  for (; x + 16 <= w - 1; x += 16) sixteen(x);
+  // The last columns but one as sixteen more, overlapping the ones before: the same bytes again.
+  if (x < w - 1 && w - 17 >= 1) sixteen(w - 17), x = w - 1;
+  crest_span(ctx, y, w, h, levels, x, w, out, crossings);
   // Sixteen bits at a time from the bytes above line_level; the row's bytes past w are not
   // looked at, so the last word gets its bits one by one.
   const int words = (w + 63) / 64;
   std::memset(line_bits, 0, sizeof(std::uint64_t) * words);
-  const __m128i level = _mm_set1_epi8(static_cast<char>(line_level < 0 ? 0 : (line_level > 255 ? 255 : line_level)));
+  const int line_level = levels.line_level;
+  const __m128i level = clamped(line_level);
   int c = 0;
   for (; c + 16 <= w; c += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + c));
@@ -305,31 +326,48 @@ void bytes_of_bits_tuned(const std::uint64_t* bits, int w, unsigned char* out) {
 }
 
 // Sixteen columns at a time between the row's ends, which take the plain steps.
-void keep_crest_row_tuned(const unsigned char* const crest_rows[3], const unsigned char* strengths,
-                          const std::uint64_t* close, int w, unsigned char* out) {
-  const unsigned char *above = crest_rows[0], *own = crest_rows[1], *below = crest_rows[2];
-  auto strongest = [&](int x) {
-    const unsigned char a = above[x] > own[x] ? above[x] : own[x];
-    return below[x] > a ? below[x] : a;
+void keep_crest_row_tuned(const unsigned char* const crest_rows[3], const unsigned char* const* crossing_rows,
+                          const unsigned char* strengths, const std::uint64_t* close, int w, unsigned char* out) {
+  // The strongest of the 3 × 3 block around x in three rows.
+  auto block_max = [w](const unsigned char* const rows[3], int x) {
+    auto column = [&](int c) {
+      const unsigned char a = rows[0][c] > rows[1][c] ? rows[0][c] : rows[1][c];
+      return rows[2][c] > a ? rows[2][c] : a;
+    };
+    const unsigned char left = column(x > 0 ? x - 1 : x), right = column(x + 1 < w ? x + 1 : x), own = column(x);
+    const unsigned char m = own > left ? own : left;
+    return right > m ? right : m;
   };
   auto keep = [&](int x) {
-    const unsigned char left = strongest(x > 0 ? x - 1 : x), right = strongest(x + 1 < w ? x + 1 : x);
-    unsigned char thin = strongest(x) > left ? strongest(x) : left;
-    thin = right > thin ? right : thin;
+    const unsigned char thin = block_max(crest_rows, x);
     const unsigned char s = strengths[x];
     const bool is_close = close == nullptr || (close[x / 64] >> (x % 64) & 1) != 0;
-    out[x] = is_close || s < thin ? thin : s;
+    const unsigned char crossing = is_close && crossing_rows != nullptr ? block_max(crossing_rows, x) : 0;
+    out[x] = is_close ? (crossing > thin ? crossing : thin) : (s < thin ? thin : s);
   };
   auto at = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  auto strongest_lanes = [&](int x) { return _mm_max_epu8(_mm_max_epu8(at(above + x), at(own + x)), at(below + x)); };
+  auto block_lanes = [&](const unsigned char* const rows[3], int x) {
+    auto column = [&](int c) { return _mm_max_epu8(_mm_max_epu8(at(rows[0] + c), at(rows[1] + c)), at(rows[2] + c)); };
+    return _mm_max_epu8(_mm_max_epu8(column(x - 1), column(x)), column(x + 1));
+  };
+  auto sixteen = [&](int x) {
+    const __m128i thin = block_lanes(crest_rows, x);
+    if (close == nullptr) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), thin);
+      return;
+    }
+    // Where close, thin (or a crossing); elsewhere the larger of thin and the strength.
+    const unsigned bits = sixteen_bits_at(close, x);
+    const __m128i near = lanes_of_bits(bits);
+    __m128i kept = _mm_max_epu8(thin, _mm_andnot_si128(near, at(strengths + x)));
+    if (crossing_rows != nullptr && bits != 0) kept = _mm_max_epu8(kept, _mm_and_si128(near, block_lanes(crossing_rows, x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), kept);
+  };
   keep(0);
   int x = 1;
-  for (; x + 16 <= w - 1; x += 16) {
-    const __m128i thin = _mm_max_epu8(_mm_max_epu8(strongest_lanes(x - 1), strongest_lanes(x)), strongest_lanes(x + 1));
-    // Where close, thin; elsewhere the larger of thin and the strength.
-    const __m128i far = close == nullptr ? _mm_setzero_si128() : _mm_xor_si128(lanes_of_bits(sixteen_bits_at(close, x)), _mm_set1_epi8(-1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_max_epu8(thin, _mm_and_si128(far, at(strengths + x))));
-  }
+  for (; x + 16 <= w - 1; x += 16) sixteen(x);
+  // The last columns but one as sixteen more, overlapping the ones before: the same bytes again.
+  if (x < w - 1 && w - 17 >= 1) sixteen(w - 17), x = w - 1;
   for (; x < w; ++x) keep(x);
 }
 

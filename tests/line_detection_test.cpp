@@ -89,18 +89,23 @@ TEST_F(TunedPaths, LineStrengthGivesTheReferenceBytes) {
 }
 
 // Tunings no way uses take branches of their own on the tuned path: crests only everywhere (no
-// drawn-line level), and chroma weights that are not a power of two, or 0.
+// drawn-line level), chroma weights that are not a power of two, or 0, and crossings of every
+// strength, or none.
 TEST_F(TunedPaths, CrestTuningsOfNoWayGiveTheReferenceBytes) {
   std::mt19937 random(31);
   line_detection_tuning everywhere = tuning_of_way(LINE_DETECTION_CRESTS), uneven = everywhere, unweighed = everywhere;
+  line_detection_tuning all_crossings = everywhere, no_crossings = everywhere;
   everywhere.line_level = 0;
   uneven.chroma_weight = 5;
   unweighed.chroma_weight = 0;
+  all_crossings.crossing_floor = -1, all_crossings.crossing_ceiling = 300;
+  no_crossings.crossing_ceiling = no_crossings.crossing_floor;
   const int sizes[][3] = {{17, 5, 0}, {18, 6, 0}, {97, 41, 3}, {1920, 16, 0}};
   for (const auto& size : sizes) {
     paint_frame(random, size[0], size[1], 60);
     for (const auto& [tuning, name] : {std::pair{everywhere, "crests everywhere"}, std::pair{uneven, "chroma weight 5"},
-                                       std::pair{unweighed, "chroma weight 0"}}) {
+                                       std::pair{unweighed, "chroma weight 0"}, std::pair{all_crossings, "all crossings"},
+                                       std::pair{no_crossings, "no crossings"}}) {
       compare_with_reference(size[0], size[1], tuning, size[2],
                              std::to_string(size[0]) + "x" + std::to_string(size[1]) + " " + name);
       if (HasFatalFailure()) return;
@@ -356,7 +361,9 @@ int holds_from(const std::vector<region_result>& results, const std::vector<scen
 }
 
 // The way that keeps crests after H.264: drawn lines stay as thin as on the drawn scene (within
-// a point of its coverage, no fill crossing a line) and steps of 10 levels hold up to crf 28.
+// a point of its coverage, no fill crossing a line) and steps of 10 levels hold up to crf 28,
+// also at half size, where the outlines are thin and a step's crest ends a few pixels short of
+// theirs.
 TEST_F(LineDetection, EncodedScenesKeepStepsAndThinLinesOnTheCrestWay) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
   char dir_template[] = "/tmp/fm2-line-detection-XXXXXX";
@@ -381,6 +388,13 @@ TEST_F(LineDetection, EncodedScenesKeepStepsAndThinLinesOnTheCrestWay) {
   for (int kind = 0; kind < 2; ++kind) {
     const int holds = holds_from(results, notes, kind);
     EXPECT_TRUE(holds > 0 && holds <= 10) << "crf 28, kind " << kind << " holds from " << holds;
+  }
+  ASSERT_TRUE(scene_through_video(steps, true, 28, dir, encoded));
+  find_lines(encoded, LINE_DETECTION_CRESTS, tuning_of_way(LINE_DETECTION_CRESTS));
+  results = measure_regions(encoded);
+  for (int kind = 0; kind < 2; ++kind) {
+    const int holds = holds_from(results, notes, kind);
+    EXPECT_TRUE(holds > 0 && holds <= 10) << "half size, crf 28, kind " << kind << " holds from " << holds;
   }
   std::system(("rm -rf " + dir).c_str());
 }
