@@ -151,6 +151,7 @@ void painting_panel::take_picture() {
   width_ = w;
   height_ = h;
   has_picture_ = true;
+  knows_digest_ = false;
   if (message_ == NO_PICTURE_YET) message_.clear();
   if (resized || !fitted_once_) {
     fitted_once_ = true;
@@ -243,7 +244,10 @@ void painting_panel::run_preview() {
       break;
     r.vanish_frame = seen.vanish_frame;
   }
-  run_filter_pass(pass_, capture_.values, capture_.target.object_frame, width_, height_);
+  run_filter_pass(pass_, capture_.values, capture_.target.object_frame, width_, height_,
+                  knows_digest_ ? &picture_digest_ : nullptr);
+  picture_digest_ = pass_.cache.content;
+  knows_digest_ = true;
   ++passes_run_;
   compose_shown();
 }

@@ -125,6 +125,9 @@ class painting_panel {
   // The picture as captured, and the panel's own instance for the pass over it.
   captured_frame capture_;
   bool has_picture_ = false;
+  // The digest of the picture held, once a pass has taken it: the dabs' passes reuse it.
+  bool knows_digest_ = false;
+  std::uint64_t picture_digest_ = 0;
   filter_instance pass_;
   std::vector<unsigned char> result_;  // the pass's output, RGBA
   std::vector<unsigned char> shown_;   // BGRA

@@ -118,7 +118,8 @@ rgba_pixel rgba_of_index(int colour_index) {
 
 }  // namespace
 
-void run_filter_pass(filter_instance& instance, const item_values& values, int object_frame, int w, int h) {
+void run_filter_pass(filter_instance& instance, const item_values& values, int object_frame, int w, int h,
+                     const std::uint64_t* known_content) {
   frame_context& ctx = instance.ctx;
   ctx.reference_paths_only = reference_paths_only;
   ctx.schedule = band_pool_may_split() ? run_on_band_pool : nullptr;
@@ -138,11 +139,11 @@ void run_filter_pass(filter_instance& instance, const item_values& values, int o
   // While frames keep changing (playback), the colours are copied in the digest's pass: a
   // frame that turns out to be the cached one gets the same bytes again.
   picture_job picture{&ctx, instance.image.get(), w, instance.row_digests.get(), instance.last_frame_was_new};
-  key.content = digest_of(picture, h);
+  key.content = known_content != nullptr ? *known_content : digest_of(picture, h);
   instance.last_frame_was_new = !(key == instance.cache);
   if (instance.last_frame_was_new) {
     instance.mask_cache = mask_cache_key{};
-    if (!picture.copy_colours) run_row_bands(ctx, h, copy_colour_rows, &picture);
+    if (!picture.copy_colours || known_content != nullptr) run_row_bands(ctx, h, copy_colour_rows, &picture);
     if (values.pass.line_detection == LINE_DETECTION_EDGE_MAP) build_edge_map(ctx, w, h, values.pass.edge_type);
     else build_line_strength(ctx, w, h, tuning_of_way(values.pass.line_detection));
     instance.cache = key;
