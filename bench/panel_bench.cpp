@@ -53,10 +53,7 @@ void BM_PanelDab(benchmark::State& state) {
   object->layer = 1;
   object->start = 0;
   object->end = 1000;
-  general_effect effect;
-  effect.name = u"フェヌみぽ２";
-  for (const filter2_item& item : host.items())
-    if (item.type == "data") effect.data[utf16_of(item.name)] = item.data_default;
+  general_effect effect = effect_declared_by(host);
   effect.values[u"CSVフレーム補正"] = "0";
   object->effects.push_back(effect);
   general.focus = object.get();

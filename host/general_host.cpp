@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "aviutl2/utf16_text.h"
 #include "host/filter2_host.h"
 
 general_host* general_host::current = nullptr;
@@ -375,4 +376,12 @@ void general_host::fire_event(int type) {
       if (l.type == type && l.callback != nullptr) l.callback(l.param);
   });
   notifier.join();
+}
+
+general_effect effect_declared_by(const filter2_host& filter) {
+  general_effect effect;
+  if (filter.table() != nullptr && filter.table()->name != nullptr) effect.name = filter.table()->name;
+  for (const filter2_item& item : filter.items())
+    if (item.type == "data") effect.data[utf16_of(item.name)] = item.data_default;
+  return effect;
 }

@@ -28,6 +28,12 @@ struct general_effect {
   std::map<std::u16string, std::vector<unsigned char>> data;  // declared items only
 };
 
+class filter2_host;
+
+// The filter's effect as the project holds it once added: named as the filter's table names it,
+// with every data item the filter declares at its default.
+general_effect effect_declared_by(const filter2_host& filter);
+
 struct general_object {
   int layer = 0;
   int start = 0;

@@ -62,10 +62,7 @@ class Filter2ProjectFiles : public filter2_test {
     general_host::current = &g;
     auto object = std::make_unique<general_object>();
     object->end = 100;
-    general_effect effect;
-    effect.name = u"フェヌみぽ２";
-    for (const filter2_item& item : host.items())
-      if (item.type == "data") effect.data[utf16_of(item.name)] = item.data_default;
+    general_effect effect = effect_declared_by(host);
     effect.values[u"手動修正CSV"] = "";
     effect.values[u"色抜テーブル"] = "";
     object->effects.push_back(effect);

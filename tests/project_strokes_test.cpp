@@ -21,11 +21,7 @@ class ProjectStrokes : public filter2_test {
     object->layer = 2;
     object->start = 10;
     object->end = 200;
-    general_effect effect;
-    effect.name = u"フェヌみぽ２";
-    // The effect's declared data items, as the filter lists them.
-    for (const filter2_item& item : host.items())
-      if (item.type == "data") effect.data[utf16_of(item.name)] = item.data_default;
+    general_effect effect = effect_declared_by(host);
     effect.values[u"CSVフレーム補正"] = "3";
     effect.values[u"手動修正CSV"] = "";
     object->effects.push_back(effect);
